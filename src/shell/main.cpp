@@ -1,14 +1,47 @@
-#include "shell/uSwitches.h"
+#include "catalogue/uAddORG.h"
+#include "catalogue/uNormativDOC.h"
+#include "pages/web/WebPane.h"
+#include "pages/web/WebScheme.h"
+#include "shell/uApplication.h"
+#include "shell/uMain.h"
+#include "shell/uMainCore.h"
+#include "shell/uPrompts.h"
+#include "shell/uStartTimer.h"
+#include "shell/uUpdateOffer.h"
+#include "tools/uListCSV.h"
+#include "tools/uSQL.h"
+#include "updater/uUpdate.h"
 
-#include <QCoreApplication>
-#include <QDir>
-#include <cstdio>
+#include <QSettings>
 
-// Until the main window lands, the program reports what it finds in its folder.
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    const QString folder = QCoreApplication::applicationDirPath() + QLatin1Char('/');
-    std::printf("Velomar program folder: %s\n", qPrintable(folder));
-    std::printf("arch.db: %s\n", QDir(folder).exists(QStringLiteral("arch.db")) ? "present" : "missing");
-    return 0;
+    StartTimer startTimer;
+    webscheme::Register();
+    VelomarApplication app(argc, argv);
+    QCoreApplication::setOrganizationName(QStringLiteral("Velomar"));
+    QCoreApplication::setApplicationName(QStringLiteral("Velomar"));
+
+    QSettings settings;
+    QtPrompts prompts;
+    MainCore core({QCoreApplication::applicationDirPath() + QLatin1Char('/'),
+                   CommandLine::FromProcess(argc, argv),
+                   &settings,
+                   &prompts,
+                   {}});
+    app.SetLog(&core.Logger());
+
+    TfMain fMain(core);
+    prompts.SetParent(&fMain);
+    startTimer.Watch(*fMain.WebBrowser(), core.Logger());
+    fMain.FormCreate();
+    TfCatalogORG fCatalogORG(&fMain);
+    TfSQL fSQL(&fMain);
+    TfNormativDOC fNormativDOC(&fMain);
+    TfListCSV fListCSV(&fMain);
+    TfUpdate fUpdate(&fMain);
+    DialogUpdateOffer updateOffer(fUpdate);
+    fMain.SetUpdateOffer(&updateOffer);
+
+    fMain.showMaximized();
+    return app.exec();
 }
