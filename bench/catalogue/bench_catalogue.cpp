@@ -7,7 +7,7 @@
 #include "pages/AppContext.h"
 #include "pages/HtmlPane.h"
 #include "pages/uPageDisplay.h"
-#include "shell/uCodePage.h"
+#include "util/uCodePage.h"
 
 #include "Synthetic.h"
 

@@ -6,7 +6,7 @@
 #include <QFileInfo>
 #include <stdexcept>
 
-#include "shell/uCodePage.h"
+#include "util/uCodePage.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "Schema.h"
 #include "SqlWriter.h"
 #include "TreeRows.h"
-#include "shell/uCodePage.h"
+#include "util/uCodePage.h"
 
 namespace {
 

@@ -3,10 +3,10 @@
 #include "pages/AppContext.h"
 #include "pages/uPageDisplay.h"
 #include "pages/uPaths.h"
-#include "pages/uRouter.h"
+#include "pages/uLinks.h"
 #include "pages/uTemplates.h"
-#include "shell/uFiles.h"
-#include "shell/uLog.h"
+#include "util/uFiles.h"
+#include "util/uLog.h"
 
 #include <QDir>
 

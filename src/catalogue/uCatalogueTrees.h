@@ -1,5 +1,8 @@
 #pragma once
 
+// The five catalogue trees: `CatalogueTrees` (loading with `Lodi`, pictures, selection, clicks), the
+// click target the trees call, and the icons drawn for them.
+
 #include "catalogue/uTreeNodes.h"
 
 #include <QIcon>

@@ -1,5 +1,8 @@
 #pragma once
 
+// One organisation of a list or a card: the blocks of its entry (banner, logo, article, administrator links)
+// and the finishing of a composed page.
+
 #include <QString>
 
 class Query;

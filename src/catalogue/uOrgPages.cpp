@@ -7,8 +7,8 @@
 #include "pages/uPageDisplay.h"
 #include "pages/uPaths.h"
 #include "pages/uTemplates.h"
-#include "shell/uFiles.h"
-#include "shell/uLog.h"
+#include "util/uFiles.h"
+#include "util/uLog.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 #include "pages/AppContext.h"
 #include "pages/uPageDisplay.h"
 #include "pages/uPaths.h"
-#include "pages/uRouter.h"
-#include "shell/uFiles.h"
-#include "shell/uLog.h"
-#include "shell/uSwitches.h"
+#include "pages/uLinks.h"
+#include "util/uFiles.h"
+#include "util/uLog.h"
+#include "util/uSwitches.h"
 
 #include <QCoreApplication>
 #include <QDir>

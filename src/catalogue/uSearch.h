@@ -1,5 +1,7 @@
 #pragma once
 
+// Search: `CatalogueSearch` with its four kinds and the search forms, and the splitting of the search text.
+
 #include "catalogue/uTreeNodes.h"
 
 #include <QList>

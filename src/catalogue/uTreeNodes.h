@@ -1,5 +1,7 @@
 #pragma once
 
+// The data of a tree node: `TTagRec`, the tree names by index, and the image and state a node carries.
+
 #include <QIcon>
 #include <QList>
 #include <QMetaType>

@@ -1,7 +1,7 @@
 #include "database/uCodecs.h"
 
-#include "shell/uCodePage.h"
-#include "shell/uLog.h"
+#include "util/uCodePage.h"
+#include "util/uLog.h"
 
 #include <QStringDecoder>
 

@@ -1,5 +1,8 @@
 #pragma once
 
+// The text codecs of stored and posted text: hex text (`hextostr`, `strtohex`), percent escapes of links
+// and forms, `ByteToHex`.
+
 #include <QByteArray>
 #include <QString>
 #include <stdexcept>

@@ -1,5 +1,8 @@
 #pragma once
 
+// The SQLite connection (`Connection`), its query object (`Query`, made by `DBCrate`), `DbError` and the
+// binding of values.
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>

@@ -1,7 +1,7 @@
 #include "pages/uPageDisplay.h"
 
 #include "pages/uTemplates.h"
-#include "shell/uFiles.h"
+#include "util/uFiles.h"
 
 namespace {
 const QString kSeparator = QStringLiteral(":#");

@@ -1,5 +1,8 @@
 #pragma once
 
+// Page display: `ShowPage`, `ShowBarePage`, `ShowDomPage`, the page history and the real-estate address
+// history.
+
 #include "pages/AppContext.h"
 #include "pages/HtmlPane.h"
 

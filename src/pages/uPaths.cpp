@@ -1,6 +1,6 @@
 #include "pages/uPaths.h"
 
-#include "shell/uFiles.h"
+#include "util/uFiles.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,8 +1,8 @@
 #include "pages/uQtDesktop.h"
 
-#include "shell/uFiles.h"
-#include "shell/uLog.h"
-#include "shell/uSwitches.h"
+#include "util/uFiles.h"
+#include "util/uLog.h"
+#include "util/uSwitches.h"
 
 #include <QDesktopServices>
 #include <QDir>

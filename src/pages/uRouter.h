@@ -54,16 +54,3 @@ private:
     PageTargets targets_;
     int lastRow_ = 0;
 };
-
-// Value of key in a link's query: the text after the first "KEY=" (letter case ignored, so "id" also
-// matches the end of "ItemDomID=") up to the next "&" or the end; empty when absent.
-QString UrlParam(const QString& key, const QString& text);
-// a + " or " + b, or b alone when a is empty.
-QString OrJoin(const QString& a, const QString& b);
-// Puts "<file_path>" in front of every src= value of a static page (quoted web addresses excepted) and
-// turns every "target=" into "no=".
-QString RewriteSrc(const QString& html);
-// Puts "<id_file>" + folder in front of every href= value, then turns "target=" into "no=".
-QString RewriteHref(const QString& html, const QString& folder);
-// The text after the prefix "about:blank" or "about:" the pane reports written links behind.
-QString RemovePrefix(const QString& a);

@@ -1,6 +1,6 @@
 #include "pages/uTemplates.h"
 
-#include "shell/uSwitches.h"
+#include "util/uSwitches.h"
 
 #include <vector>
 

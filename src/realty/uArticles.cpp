@@ -6,8 +6,8 @@
 #include "pages/uPaths.h"
 #include "pages/uTemplates.h"
 #include "realty/uRealtyText.h"
-#include "shell/uFiles.h"
-#include "shell/uLog.h"
+#include "util/uFiles.h"
+#include "util/uLog.h"
 
 #include <exception>
 

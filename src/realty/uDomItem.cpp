@@ -6,7 +6,7 @@
 #include "pages/uTemplates.h"
 #include "realty/uDomCaptions.h"
 #include "realty/uRealtyText.h"
-#include "shell/uFiles.h"
+#include "util/uFiles.h"
 
 namespace {
 

@@ -4,11 +4,11 @@
 #include "database/uDatabase.h"
 #include "pages/AppContext.h"
 #include "pages/uPageDisplay.h"
-#include "pages/uRouter.h"
+#include "pages/uLinks.h"
 #include "pages/uTemplates.h"
 #include "realty/uDomCaptions.h"
 #include "realty/uRealtyText.h"
-#include "shell/uFiles.h"
+#include "util/uFiles.h"
 
 namespace domlist {
 

@@ -1,5 +1,7 @@
 #pragma once
 
+// Real-estate listings: `ShowDomList` with its conditions, sort keys, headers and page numbers.
+
 #include <QString>
 #include <QVariantList>
 

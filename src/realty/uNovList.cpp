@@ -6,7 +6,7 @@
 #include "pages/uPageDisplay.h"
 #include "pages/uTemplates.h"
 #include "realty/uRealtyText.h"
-#include "shell/uFiles.h"
+#include "util/uFiles.h"
 
 QString NovList::Block(const Query& project, const QString& programFolder) {
     auto f = [&project](const char* name) { return project.FieldByName(QString::fromLatin1(name)); };

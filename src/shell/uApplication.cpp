@@ -1,6 +1,6 @@
 #include "shell/uApplication.h"
 
-#include "shell/uLog.h"
+#include "util/uLog.h"
 
 #include <cstdlib>
 #include <cxxabi.h>

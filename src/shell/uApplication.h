@@ -1,5 +1,7 @@
 #pragma once
 
+// The application object, whose `notify` turns an escaping exception into `AppError`, and the error text.
+
 #include <QApplication>
 #include <exception>
 

@@ -2,8 +2,8 @@
 
 #include "pages/HtmlPane.h"
 #include "pages/uTemplates.h"
-#include "shell/uCodePage.h"
-#include "shell/uFiles.h"
+#include "util/uCodePage.h"
+#include "util/uFiles.h"
 
 #include <QFile>
 #include <QStringDecoder>

@@ -1,5 +1,8 @@
 #pragma once
 
+// The banner and header panes: the left banner rotation (`LeftBanner`) and the writes of the four small
+// panes (`BannerPanes`).
+
 #include <QString>
 #include <QStringList>
 

@@ -1,6 +1,6 @@
 #include "shell/uFirstRun.h"
 
-#include "shell/uFiles.h"
+#include "util/uFiles.h"
 #include "shell/uPrompts.h"
 #include "shell/uSite.h"
 

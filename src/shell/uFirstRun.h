@@ -1,5 +1,7 @@
 #pragma once
 
+// The one-time questions of the first start: the browser home page and the update offer.
+
 #include <QString>
 
 class QSettings;

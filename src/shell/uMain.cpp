@@ -3,7 +3,7 @@
 #include "catalogue/uSearchBar.h"
 #include "pages/web/WebPane.h"
 #include "shell/uApplication.h"
-#include "shell/uFiles.h"
+#include "util/uFiles.h"
 #include "shell/uFirstRun.h"
 #include "shell/uMainCore.h"
 #include "shell/uMainPages.h"

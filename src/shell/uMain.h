@@ -1,5 +1,8 @@
 #pragma once
 
+// The main window `TfMain` (unit uMain): its controls and their events. The work behind it is in
+// uMainCore (start-up, switches, connection) and uMainPages (the page engine and page parts).
+
 #include "shell/uSectionTabs.h"
 
 #include <QMainWindow>

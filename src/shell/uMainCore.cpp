@@ -2,7 +2,7 @@
 
 #include "pages/uQtDesktop.h"
 #include "pages/web/WebProfile.h"
-#include "shell/uFiles.h"
+#include "util/uFiles.h"
 #include "shell/uPrompts.h"
 
 MainCore::MainCore(Options options)

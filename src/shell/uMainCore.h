@@ -1,10 +1,13 @@
 #pragma once
 
+// The main window's core without widgets: program folder, switches, log, database connection, settings
+// and prompts, and the start-up steps of `FormCreate`.
+
 #include "database/uDatabase.h"
 #include "pages/AppContext.h"
 #include "shell/uBanners.h"
-#include "shell/uLog.h"
-#include "shell/uSwitches.h"
+#include "util/uLog.h"
+#include "util/uSwitches.h"
 
 #include <QString>
 #include <functional>

@@ -2,7 +2,7 @@
 
 #include "pages/uTemplates.h"
 #include "shell/uApplication.h"
-#include "shell/uFiles.h"
+#include "util/uFiles.h"
 #include "shell/uMainCore.h"
 
 MainPages::MainPages(MainCore& core, MainPanes panes, SectionView& view,

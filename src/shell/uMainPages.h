@@ -1,5 +1,7 @@
 #pragma once
 
+// The main window's pages: the panes, the page display, the router and the page parts wired to it.
+
 #include "catalogue/uCatalogue.h"
 #include "catalogue/uCatalogueTrees.h"
 #include "pages/uPageDisplay.h"

@@ -1,5 +1,7 @@
 #pragma once
 
+// Questions put to the user: the `Prompts` interface, its message-box implementation and the update offer.
+
 #include <QString>
 
 class QWidget;

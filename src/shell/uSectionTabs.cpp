@@ -4,10 +4,10 @@
 #include "pages/Desktop.h"
 #include "pages/uPageDisplay.h"
 #include "pages/uPaths.h"
-#include "pages/uRouter.h"
+#include "pages/uLinks.h"
 #include "pages/uTemplates.h"
 #include "shell/uBanners.h"
-#include "shell/uLog.h"
+#include "util/uLog.h"
 #include "shell/uPrompts.h"
 #include "shell/uSite.h"
 

@@ -1,7 +1,9 @@
 #pragma once
 
+// The section tabs and tool buttons of the main window (`SectionTabs`) and the view they switch.
+
 #include "pages/PageTargets.h"
-#include "shell/uFiles.h"
+#include "util/uFiles.h"
 
 #include <QString>
 #include <exception>

@@ -1,6 +1,6 @@
 #include "PagesFixture.h"
 
-#include "shell/uCodePage.h"
+#include "util/uCodePage.h"
 
 #include <QRegularExpression>
 

@@ -13,7 +13,7 @@
 #include "pages/uRouter.h"
 #include "pages/web/WebPane.h"
 #include "pages/web/WebProfile.h"
-#include "shell/uCodePage.h"
+#include "util/uCodePage.h"
 
 #include <QComboBox>
 #include <QDir>

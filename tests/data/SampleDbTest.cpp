@@ -11,7 +11,7 @@
 #include "Synthetic.h"
 #include "database/uCodecs.h"
 #include "database/uDatabase.h"
-#include "shell/uCodePage.h"
+#include "util/uCodePage.h"
 
 namespace {
 

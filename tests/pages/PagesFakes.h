@@ -5,8 +5,9 @@
 #include "pages/HtmlPane.h"
 #include "pages/PageTargets.h"
 #include "pages/uPageDisplay.h"
+#include "pages/uLinks.h"
 #include "pages/uRouter.h"
-#include "shell/uLog.h"
+#include "util/uLog.h"
 #include "support/Recorders.h"
 
 #include <QDir>

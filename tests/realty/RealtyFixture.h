@@ -5,8 +5,8 @@
 #include "pages/AppContext.h"
 #include "pages/HtmlPane.h"
 #include "pages/uPageDisplay.h"
-#include "shell/uCodePage.h"
-#include "shell/uLog.h"
+#include "util/uCodePage.h"
+#include "util/uLog.h"
 #include "support/Recorders.h"
 
 #include <QDir>

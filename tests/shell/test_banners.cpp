@@ -1,5 +1,5 @@
 #include "shell/uBanners.h"
-#include "shell/uCodePage.h"
+#include "util/uCodePage.h"
 #include "support/Recorders.h"
 
 #include <QDir>

@@ -3,7 +3,7 @@
 #include "pages/uPageDisplay.h"
 #include "pages/uRouter.h"
 #include "shell/uBanners.h"
-#include "shell/uCodePage.h"
+#include "util/uCodePage.h"
 #include "shell/uPrompts.h"
 #include "shell/uSectionTabs.h"
 #include "shell/uSite.h"

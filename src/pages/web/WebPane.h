@@ -1,5 +1,8 @@
 #pragma once
 
+// The HTML pane on Qt WebEngine: `WebPane` (the view) and its page, which reports clicks and form
+// submissions to the router.
+
 #include "pages/HtmlPane.h"
 
 #include <QPointer>

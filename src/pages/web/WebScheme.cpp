@@ -1,6 +1,6 @@
 #include "pages/web/WebScheme.h"
 
-#include "shell/uFiles.h"
+#include "util/uFiles.h"
 
 #include <QBuffer>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "shell/uSwitches.h"
+#include "util/uSwitches.h"
 
 CommandLine CommandLine::FromProcess(int argc, char** argv) {
     QStringList args;

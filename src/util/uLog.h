@@ -1,5 +1,7 @@
 #pragma once
 
+// The diagnostic log: `WriteLog`, one file a day in the program folder's log folder.
+
 #include <QDate>
 #include <QDateTime>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "shell/uCodePage.h"
+#include "util/uCodePage.h"
 
 #include <array>
 

@@ -1,6 +1,6 @@
-#include "shell/uLog.h"
+#include "util/uLog.h"
 
-#include "shell/uCodePage.h"
+#include "util/uCodePage.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
-#include "shell/uCodePage.h"
-#include "shell/uFiles.h"
-#include "shell/uLog.h"
+#include "util/uCodePage.h"
+#include "util/uFiles.h"
+#include "util/uLog.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,5 +1,5 @@
-#include "shell/uCodePage.h"
-#include "shell/uLog.h"
+#include "util/uCodePage.h"
+#include "util/uLog.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,5 +1,8 @@
 #pragma once
 
+// File reading for pages and data: `LoadTextFile`, stored paths resolved without regard to case, free disk
+// space.
+
 #include <QString>
 
 class Log;

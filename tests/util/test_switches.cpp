@@ -1,4 +1,4 @@
-#include "shell/uSwitches.h"
+#include "util/uSwitches.h"
 
 #include <gtest/gtest.h>
 
