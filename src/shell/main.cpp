@@ -37,9 +37,10 @@ int main(int argc, char** argv) {
     startTimer.Watch(*fMain.WebBrowser(), core.Logger());
     fMain.FormCreate();
     TfCatalogORG fCatalogORG(&fMain);
-    TfSQL fSQL(&fMain);
+    TfSQL fSQL(core.ProgramFolder() + QStringLiteral("arch.db"), &fMain);
     TfNormativDOC fNormativDOC(&fMain);
-    TfListCSV fListCSV(&fMain);
+    TfListCSV fListCSV(core.ZConnection(), core.IsEdit(), &core.Logger(), &fMain);
+    fMain.SetListCSV(&fListCSV);
     TfUpdate fUpdate(&fMain);
     DialogUpdateOffer updateOffer(fUpdate);
     fMain.SetUpdateOffer(&updateOffer);

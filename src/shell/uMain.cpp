@@ -9,6 +9,7 @@
 #include "shell/uMainPages.h"
 #include "shell/uPrompts.h"
 #include "shell/uSite.h"
+#include "tools/uListCSV.h"
 
 #include <QAbstractButton>
 #include <QCloseEvent>
@@ -147,6 +148,7 @@ void TfMain::ConnectControls() {
     onClick("sBitBtn4", [&tabs] { tabs.imgSiteClick(); });
     onClick("bUpdate", [&tabs] { tabs.bUpdateClick(); });
     onClick("sPanel1", [&tabs] { tabs.sPanel1Click(); });
+    onClick("sSpeedButton2", [this] { sSpeedButton2Click(); });
     onLink("sLabel9", [&tabs] { tabs.sLabel9Click(); });
     onLink("sLabel8", [this] { pages_->Routing().PrintIE(); });
     onLink("sLabel7", [&tabs] { tabs.sLabel7Click(); });
@@ -175,6 +177,11 @@ void TfMain::SetSidePanelsVisible(bool visible) {
 
 void TfMain::ShowNedvPressed() {
     bTabNedv_->setChecked(true);
+}
+
+void TfMain::sSpeedButton2Click() {
+    if (listCSV_)
+        listCSV_->ShowModal();
 }
 
 void TfMain::ShowUpdateWindow() {

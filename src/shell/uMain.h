@@ -21,6 +21,7 @@ class QTimer;
 class QToolButton;
 class QTreeWidget;
 class QWidget;
+class TfListCSV;
 class UpdateOffer;
 class WebPane;
 
@@ -36,6 +37,10 @@ public:
     void FormCreate();
     // The update window, for the first-run offer when the window is first shown.
     void SetUpdateOffer(UpdateOffer* offer) { updateOffer_ = offer; }
+    // The export window of the "csv" button.
+    void SetListCSV(TfListCSV* window) { listCSV_ = window; }
+    // The "csv" button: the export window, modally.
+    void sSpeedButton2Click();
 
     // The five panes.
     WebPane* WebBrowser() const { return webBrowser_; }
@@ -82,6 +87,7 @@ private:
 
     MainCore& core_;
     UpdateOffer* updateOffer_ = nullptr;
+    TfListCSV* listCSV_ = nullptr;
     bool shown_ = false;
     bool closing_ = false;
 
