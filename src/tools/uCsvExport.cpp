@@ -22,12 +22,13 @@ int ColumnIndex(const Query& q, const QString& name) {
 }
 
 // The section names of every linked organisation, each followed by ", ", by the text of id_org. One
-// query for all organisations; the names of one organisation keep the order the query gives them.
+// query for all organisations; the names of one organisation keep the order the query gives them. A
+// section number stands under every locality with the same name, so the nodes are reduced to their
+// distinct numbers and names before the join.
 QHash<QString, QString> SectionNames(Connection& db) {
     auto q = DBCrate(db);
-    q->Add(
-        QStringLiteral("select DISTINCT orginrazd.id_org, name from orginrazd left outer join tvcatalogorg "
-                       "on id_razd=stat;"));
+    q->Add(QStringLiteral("select DISTINCT orginrazd.id_org, name from orginrazd left outer join "
+                          "(select DISTINCT stat, name from tvcatalogorg) on id_razd=stat;"));
     q->Open();
     QHash<QString, QString> names;
     names.reserve(q->RecordCount());
