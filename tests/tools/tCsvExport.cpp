@@ -39,6 +39,7 @@ void ThreeOrgs(ToolsDb& db) {
     db.Org(2, QStringLiteral("Кровля"), {{QStringLiteral("cd"), QStringLiteral("Y")}});
     db.Section(5, QStringLiteral("Кирпич и блоки"));
     db.Section(7, QStringLiteral("Кровельные материалы"));
+    db.Section(5, QStringLiteral("Кирпич и блоки")); // the same section under a second locality
     db.Link(5, 3);
     db.Link(7, 3);
     db.Link(5, 3);  // a duplicate link names its section once
