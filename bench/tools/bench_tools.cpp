@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -89,13 +90,21 @@ void RunInWindow(benchmark::State& state, const QString& text) {
     auto* exec = window.findChild<QPushButton*>(QStringLiteral("sBitBtn1"));
     bool ended = false;
     QObject::connect(&window, &TfSQL::RunFinished, [&] { ended = true; });
+    // The longest the window stays away from its event loop: one turn of the loop while the run and the
+    // printing are under way.
+    qint64 longestTurnMs = 0;
     for (auto _ : state) {
         ended = false;
         exec->click();
         QDeadlineTimer deadline(60000);
-        while (!ended && !deadline.hasExpired())
+        QElapsedTimer turn;
+        while (!ended && !deadline.hasExpired()) {
+            turn.start();
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            longestTurnMs = qMax(longestTurnMs, turn.elapsed());
+        }
     }
+    state.counters["longest_turn_ms"] = static_cast<double>(longestTurnMs);
     if (!prompts.errors.isEmpty())
         state.SkipWithError(prompts.errors.first().toStdString().c_str());
     state.counters["rows"] = static_cast<double>(window.LastResult().rows);

@@ -12,9 +12,15 @@
 #include <QPushButton>
 #include <QShowEvent>
 #include <QSplitter>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
+
+// Lines printed into Memo2 between two turns of the event loop.
+constexpr int kPrintBatch = 5000;
 
 QPlainTextEdit* Memo(const QString& name, QWidget* parent) {
     auto* memo = new QPlainTextEdit(parent);
@@ -79,6 +85,10 @@ TfSQL::TfSQL(QString databasePath, QWidget* parent)
     connect(update_, &QPushButton::clicked, this, &TfSQL::bUpdateClick);
     connect(stop_, &QPushButton::clicked, this, &TfSQL::bStopClick);
     connect(&runner_, &SqlRunner::Finished, this, &TfSQL::Finished);
+    printTimer_ = new QTimer(this);
+    printTimer_->setSingleShot(true);
+    printTimer_->setInterval(0);
+    connect(printTimer_, &QTimer::timeout, this, &TfSQL::PrintNext);
 }
 
 TfSQL::~TfSQL() {
@@ -99,12 +109,14 @@ void TfSQL::hideEvent(QHideEvent* event) {
 
 void TfSQL::FormShow() {
     runner_.Cancel();
+    StopPrinting();
     console_.Open(databasePath_);
     SetRunning(false);
 }
 
 void TfSQL::FormClose() {
     runner_.Cancel();
+    StopPrinting();
     console_.Close();
     SetRunning(false);
 }
@@ -128,7 +140,15 @@ void TfSQL::bUpdateClick() {
 }
 
 void TfSQL::bStopClick() {
-    runner_.Stop();
+    if (!printing_) {
+        runner_.Stop();
+        return;
+    }
+    StopPrinting();
+    QTextCursor end(memo2_->document());
+    end.movePosition(QTextCursor::End);
+    end.insertText(QStringLiteral("\n... вывод остановлен"));
+    Done(result_);
 }
 
 void TfSQL::SetPrompts(ToolPrompts* prompts) {
@@ -136,7 +156,7 @@ void TfSQL::SetPrompts(ToolPrompts* prompts) {
 }
 
 void TfSQL::Start(const QString& text, bool print) {
-    if (!runner_.Start(text))
+    if (printing_ || !runner_.Start(text))
         return;
     print_ = print;
     SetRunning(true);
@@ -144,18 +164,59 @@ void TfSQL::Start(const QString& text, bool print) {
 }
 
 void TfSQL::Finished(const SqlOutcome& outcome) {
-    SetRunning(false);
     if (!outcome.ok) {
+        SetRunning(false);
         status_->setText(outcome.error);
         prompts_->ShowError(outcome.error);
         emit RunFinished();
         return;
     }
-    const SqlResult& r = outcome.result;
-    if (print_) {
-        result_ = r;
-        memo2_->setPlainText(r.text);
+    if (!print_) {
+        Done(outcome.result);
+        return;
     }
+    result_ = outcome.result;
+    memo2_->clear();
+    printing_ = true;
+    printPos_ = 0;
+    status_->setText(QStringLiteral("Вывод..."));
+    PrintNext();
+}
+
+void TfSQL::PrintNext() {
+    if (!printing_)
+        return;
+    const QString& text = result_.text;
+    qsizetype end = printPos_ - 1;
+    for (int line = 0; line < kPrintBatch && end < text.size(); ++line) {
+        end = text.indexOf(QLatin1Char('\n'), end + 1);
+        if (end < 0)
+            end = text.size();
+    }
+    const QString batch = text.mid(printPos_, end - printPos_);
+    if (printPos_ == 0) {
+        memo2_->setPlainText(batch);
+    } else {
+        QTextCursor cursor(memo2_->document());
+        cursor.movePosition(QTextCursor::End);
+        cursor.insertText(QLatin1Char('\n') + batch);
+    }
+    printPos_ = end + 1;
+    if (end < text.size()) {
+        printTimer_->start();
+        return;
+    }
+    printing_ = false;
+    Done(result_);
+}
+
+void TfSQL::StopPrinting() {
+    printTimer_->stop();
+    printing_ = false;
+}
+
+void TfSQL::Done(const SqlResult& r) {
+    SetRunning(false);
     const QString seconds = QLocale().toString(r.elapsedMs / 1000.0, 'f', 3);
     status_->setText(r.columns.isEmpty()
                          ? QStringLiteral("OK. Изменено строк: %1. Время: %2 с").arg(r.changes).arg(seconds)
@@ -168,6 +229,6 @@ void TfSQL::SetRunning(bool running) {
     for (QPushButton* b : {exec_, viewIncorOrg_, delete_, update_})
         b->setEnabled(!running);
     stop_->setEnabled(running);
-    if (!running && status_->text() == QStringLiteral("Выполняется..."))
+    if (!running)
         status_->clear();
 }

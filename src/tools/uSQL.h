@@ -12,10 +12,12 @@
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
+class QTimer;
 class ToolPrompts;
 
 // The console opens its own connection to the database when shown and closes it when closed. Every
-// text runs on a worker thread; "Стоп" interrupts it and the window stays usable meanwhile.
+// text runs on a worker thread and its result is printed a batch of lines at a time; "Стоп" interrupts
+// the run or the printing, and the window stays usable meanwhile.
 class TfSQL : public QDialog {
     Q_OBJECT
 public:
@@ -36,10 +38,11 @@ public:
     void bDeleteClick();
     // "Update": publishes every organisation.
     void bUpdateClick();
-    // "Стоп": interrupts the run under way.
+    // "Стоп": interrupts the run under way, or ends the printing of its result.
     void bStopClick();
 
-    bool Running() const { return runner_.Busy(); }
+    // A run or the printing of its result is under way.
+    bool Running() const { return runner_.Busy() || printing_; }
     // The result of the last "exec" that succeeded.
     const SqlResult& LastResult() const { return result_; }
     // The message boxes; tests give a recorder. Not owned; null restores the window's own.
@@ -56,6 +59,11 @@ protected:
 private:
     void Start(const QString& text, bool print);
     void Finished(const SqlOutcome& outcome);
+    // Prints the next batch of lines of the result into Memo2; the last one ends the run.
+    void PrintNext();
+    void StopPrinting();
+    // The run has ended well: its figures, then "OK".
+    void Done(const SqlResult& r);
     void SetRunning(bool running);
 
     QString databasePath_;
@@ -63,6 +71,9 @@ private:
     SqlRunner runner_;
     SqlResult result_;
     bool print_ = false;
+    bool printing_ = false;
+    qsizetype printPos_ = 0; // in result_.text: where the next batch begins
+    QTimer* printTimer_;
     std::unique_ptr<ToolPrompts> ownPrompts_;
     ToolPrompts* prompts_;
     QPlainTextEdit* memo1_;

@@ -109,6 +109,23 @@ TEST(SqlWindow, ExecPrintsTheResultAndErrorsLeaveTheOutput) {
     EXPECT_TRUE(ButtonOf(w, "sBitBtn1")->isEnabled());
 }
 
+TEST(SqlWindow, LongResultIsPrintedWhole) {
+    ToolsDb db;
+    TfSQL w(db.Path());
+    RecordingToolPrompts prompts;
+    w.SetPrompts(&prompts);
+    w.show();
+    // More lines than one batch of the printing.
+    Memo(w, "Memo1")
+        ->setPlainText(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE "
+                                      "i < 12345) SELECT i FROM n"));
+    ASSERT_TRUE(PressAndWait(w, "sBitBtn1"));
+    EXPECT_EQ(prompts.messages, QStringList{QStringLiteral("OK")});
+    EXPECT_EQ(Memo(w, "Memo2")->document()->blockCount(), 12346);
+    EXPECT_EQ(Memo(w, "Memo2")->toPlainText(), w.LastResult().text);
+    EXPECT_TRUE(w.LastResult().text.endsWith(QStringLiteral("\n12344 | \n12345 | ")));
+}
+
 TEST(SqlWindow, UpdateAndDeleteActOnTheFileAndLeaveTheOutput) {
     ToolsDb db;
     db.Org(1, QStringLiteral("a"), {{QStringLiteral("cd"), QStringLiteral("n")}});
