@@ -97,7 +97,7 @@ ProgramFolderChoice ChooseProgramFolder(const FolderPlaces& places) {
     const QString user = WithSlash(places.userData);
     if (HoldsDatabase(user))
         return {user, false, QString()};
-    const QString error = CopyDataFolder(installed, user, installed == exe ? places.skip : QStringList());
+    const QString error = CopyDataFolder(installed, user, places.skip);
     if (!error.isEmpty())
         return {installed, false, error};
     return {user, true, QString()};

@@ -12,7 +12,7 @@ struct FolderPlaces {
     QString executableFolder; // the folder of the running executable
     QString installedData;    // the installed data folder (share/velomar beside bin/)
     QString userData;         // the user's data folder (QStandardPaths::AppDataLocation)
-    QStringList skip;         // names in the top of a source folder that are not copied (the executable)
+    QStringList skip;         // names in the top of the copied folder left out (the executable, the log)
     // Whether the program may write in a folder and its arch.db; empty: asks the file system.
     std::function<bool(const QString& folder)> writable;
 };
