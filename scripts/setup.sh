@@ -9,6 +9,7 @@ packages=(
   libqt6webenginecore6-bin
   libsqlite3-dev libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
   7zip xvfb xauth fonts-dejavu-core
+  poppler-utils desktop-file-utils dpkg-dev
 )
 
 missing=()
