@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QShortcut>
 #include <QToolButton>
 #include <QWebEngineFindTextResult>
 #include <QWebEnginePage>
@@ -49,6 +50,13 @@ FindBar::FindBar(QWebEngineView& view, QWidget* parent)
     connect(previous, &QToolButton::clicked, this, &FindBar::FindPrevious);
     connect(next, &QToolButton::clicked, this, &FindBar::FindNext);
     connect(close, &QToolButton::clicked, this, &FindBar::Close);
+    // Esc also closes the bar while the cursor is in the page.
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), &view_);
+    escape->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(escape, &QShortcut::activated, this, [this] {
+        if (!isHidden())
+            Close();
+    });
     // A new page has no marks: the count of the old one no longer holds.
     connect(view_.page(), &QWebEnginePage::loadStarted, result_, &QLabel::clear);
     hide();

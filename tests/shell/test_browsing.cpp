@@ -159,6 +159,13 @@ TEST_F(BrowsingTest, FindBarMarksMatchesWhateverTheirCaseAndSaysWhenThereIsNone)
               QStringLiteral("не найдено"));
     Key(Qt::Key_Escape);
     EXPECT_TRUE(bar.isHidden());
+
+    // Opened again with its text; Esc in the page closes it too.
+    Key(Qt::Key_F, Qt::ControlModifier);
+    EXPECT_EQ(bar.Edit()->selectedText(), QStringLiteral("бетон"));
+    PaneSurface()->setFocus();
+    Key(Qt::Key_Escape);
+    EXPECT_TRUE(bar.isHidden());
 }
 
 TEST_F(BrowsingTest, ZoomIsKeptAcrossPagesAndRuns) {
