@@ -126,7 +126,10 @@ TfMain::TfMain(MainCore& core, QWidget* parent) : QMainWindow(parent), core_(cor
 
     PageDisplay& display = pages_->Display();
     browsing_ = std::make_unique<MainBrowsing>(BrowsingParts{
-        *this, *webBrowser_, core_.Settings(), core_.Messages(),
+        *this,
+        *webBrowser_,
+        core_.Settings(),
+        core_.Messages(),
         // The keys do what the buttons do, and nothing while the buttons are hidden with the search bar.
         [this, &display] {
             if (sbBack_->isVisibleTo(this))
