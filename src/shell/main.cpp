@@ -2,12 +2,15 @@
 #include "catalogue/uNormativDOC.h"
 #include "pages/web/WebPane.h"
 #include "pages/web/WebScheme.h"
+#include "shell/uAppIcon.h"
 #include "shell/uApplication.h"
 #include "shell/uMain.h"
 #include "shell/uMainCore.h"
+#include "shell/uProgramFolder.h"
 #include "shell/uPrompts.h"
 #include "shell/uStartTimer.h"
 #include "shell/uUpdateOffer.h"
+#include "shell/uWindowState.h"
 #include "tools/uListCSV.h"
 #include "tools/uSQL.h"
 #include "updater/uUpdate.h"
@@ -22,14 +25,17 @@ int main(int argc, char** argv) {
     VelomarApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Velomar"));
     QCoreApplication::setApplicationName(QStringLiteral("Velomar"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("velomar"));
+    QApplication::setWindowIcon(AppIcon());
 
     QSettings settings;
     QtPrompts prompts;
-    MainCore core({QCoreApplication::applicationDirPath() + QLatin1Char('/'),
-                   CommandLine::FromProcess(argc, argv),
-                   &settings,
-                   &prompts,
-                   {}});
+    // Beside the executable when it may write there; an installed program works in the user's copy.
+    const ProgramFolderChoice folder = ChooseProgramFolder(RunningFolderPlaces());
+    if (!folder.error.isEmpty())
+        prompts.Warning(QStringLiteral("Не удалось подготовить папку данных пользователя: ") + folder.error +
+                        QStringLiteral("\nКаталог открыт только для чтения: ") + folder.folder);
+    MainCore core({folder.folder, CommandLine::FromProcess(argc, argv), &settings, &prompts, {}});
     app.SetLog(&core.Logger());
 
     TfMain fMain(core);
@@ -45,6 +51,8 @@ int main(int argc, char** argv) {
     DialogUpdateOffer updateOffer(fUpdate);
     fMain.SetUpdateOffer(&updateOffer);
 
-    fMain.showMaximized();
+    // Where the user left it; maximised on first start.
+    WindowState windowState(fMain, settings);
+    windowState.Show();
     return app.exec();
 }

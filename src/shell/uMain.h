@@ -9,6 +9,7 @@
 #include <QString>
 #include <memory>
 
+class MainBrowsing;
 class MainCore;
 class MainPages;
 class SearchBar;
@@ -52,6 +53,8 @@ public:
     QTreeWidget* Tree(int index) const { return trees_[index]; }
     // The page engine over the panes: page display, router, banners, tabs, trees.
     MainPages& Pages() { return *pages_; }
+    // Find in page, zoom, the browsing keys and saving as PDF on the main pane.
+    MainBrowsing& Browsing() { return *browsing_; }
 
     // The pane writers of the banner and header panes.
     void webl1_write(const QString& s);
@@ -111,4 +114,5 @@ private:
     QWidget* sPRight_ = nullptr;
     std::unique_ptr<MainPages> pages_; // created once the panes exist, destroyed before them
     std::unique_ptr<SearchBar> searchBar_;
+    std::unique_ptr<MainBrowsing> browsing_; // destroyed before the panes
 };
