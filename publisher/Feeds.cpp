@@ -1,6 +1,7 @@
 #include "Feeds.h"
 
 #include <QStringList>
+#include <cstring>
 #include <memory>
 #include <sqlite3.h>
 
@@ -9,45 +10,86 @@
 namespace publisher {
 namespace {
 
-// The text of one feed body.
+// The bytes of one feed body, written straight in Windows-1251 from the engine's UTF-8.
 class FeedWriter {
 public:
     explicit FeedWriter(Feed feed) {
-        text_.reserve(1 << 16);
-        text_ +=
-            QStringLiteral("<?xml version=\"1.0\" encoding=\"windows-1251\"?>\r\n<update feed=\"%1\">\r\n")
-                .arg(static_cast<int>(feed));
+        out_.reserve(1 << 16);
+        out_ += "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\r\n<update feed=\"";
+        out_ += QByteArray::number(static_cast<int>(feed));
+        out_ += "\">\r\n";
     }
-    void BeginItem() { text_ += QLatin1String("<item>\r\n"); }
-    void Field(QLatin1StringView name, const unsigned char* utf8, int bytes) {
-        text_ += QLatin1String("<el name=\"");
-        text_ += name;
-        text_ += QLatin1String("\">");
-        const qsizetype start = text_.size();
-        text_ += QString::fromUtf8(reinterpret_cast<const char*>(utf8), bytes);
+    void BeginItem() { out_ += "<item>\r\n"; }
+    // Column names are ASCII.
+    void Field(const QByteArray& name, const unsigned char* utf8, int bytes) {
+        out_ += "<el name=\"";
+        out_ += name;
+        out_ += "\">";
+        const qsizetype start = out_.size();
+        AppendCp1251(utf8, bytes);
         Guard(start);
-        text_ += QLatin1String("</el>\r\n");
+        out_ += "</el>\r\n";
     }
-    void EndItem() { text_ += QLatin1String("</item>\r\n"); }
+    void EndItem() { out_ += "</item>\r\n"; }
     QByteArray Finish() {
-        text_ += QLatin1String("</update>\r\n");
-        return cp1251::Encode(text_);
+        out_ += "</update>\r\n";
+        return std::move(out_);
     }
 
 private:
+    // ASCII as it is; other characters through the code page ('?' for those it lacks).
+    void AppendCp1251(const unsigned char* s, int n) {
+        int i = 0;
+        while (i < n) {
+            int run = i;
+            while (run < n && s[run] < 0x80)
+                ++run;
+            if (run > i) {
+                out_.append(reinterpret_cast<const char*>(s + i), run - i);
+                i = run;
+                continue;
+            }
+            char32_t code = 0;
+            int length = 0;
+            if ((s[i] & 0xE0) == 0xC0) {
+                code = s[i] & 0x1F;
+                length = 2;
+            } else if ((s[i] & 0xF0) == 0xE0) {
+                code = s[i] & 0x0F;
+                length = 3;
+            } else if ((s[i] & 0xF8) == 0xF0) {
+                code = s[i] & 0x07;
+                length = 4;
+            }
+            bool valid = length > 0 && i + length <= n;
+            for (int k = 1; valid && k < length; ++k) {
+                valid = (s[i + k] & 0xC0) == 0x80;
+                code = (code << 6) | (s[i + k] & 0x3F);
+            }
+            unsigned char b = '?';
+            if (valid && code <= 0xFFFF)
+                cp1251::EncodeChar(QChar(static_cast<char16_t>(code)), &b);
+            out_.append(static_cast<char>(b));
+            i += valid ? length : 1;
+        }
+    }
+
     // The reader ends a value at the first "</el>" and an item at the first "</item>" and decodes
     // nothing, so a value can hold neither: a blank after the "</" keeps the rest of the feed readable.
     void Guard(qsizetype start) {
-        for (const QLatin1StringView closing : {QLatin1StringView("</el>"), QLatin1StringView("</item>")}) {
+        if (out_.indexOf("</", start) < 0)
+            return;
+        for (const char* closing : {"</el>", "</item>"}) {
+            const qsizetype size = static_cast<qsizetype>(std::strlen(closing));
             qsizetype at = start;
-            while ((at = text_.indexOf(closing, at)) >= 0) {
-                text_.insert(at + 2, QLatin1Char(' '));
-                at += closing.size() + 1;
+            while ((at = out_.indexOf(closing, at)) >= 0) {
+                out_.insert(at + 2, ' ');
+                at += size + 1;
             }
         }
     }
 
-    QString text_;
+    QByteArray out_;
 };
 
 struct DbCloser {
@@ -97,7 +139,7 @@ std::optional<qint64> Threshold(const QString& value) {
 // Every row of the statement as one item, columns in the given order, NULL columns left out.
 void WriteRows(sqlite3* db, sqlite3_stmt* stmt, FeedWriter& out) {
     const int count = sqlite3_column_count(stmt);
-    std::vector<QByteArray> names;
+    std::vector<QByteArray> names; // column names are ASCII
     for (int i = 0; i < count; ++i)
         names.emplace_back(sqlite3_column_name(stmt, i));
     while (Step(db, stmt)) {
@@ -106,7 +148,7 @@ void WriteRows(sqlite3* db, sqlite3_stmt* stmt, FeedWriter& out) {
             if (sqlite3_column_type(stmt, i) == SQLITE_NULL)
                 continue;
             const unsigned char* text = sqlite3_column_text(stmt, i);
-            out.Field(QLatin1StringView(names[i]), text, sqlite3_column_bytes(stmt, i));
+            out.Field(names[i], text, sqlite3_column_bytes(stmt, i));
         }
         out.EndItem();
     }

@@ -131,7 +131,8 @@ struct SiteServer::Impl {
         }
         std::string body;
         try {
-            body = feeds.Body(*request).toStdString();
+            const QByteArray bytes = feeds.Body(*request);
+            body.assign(bytes.constData(), static_cast<size_t>(bytes.size()));
         } catch (const FeedError& e) {
             std::fprintf(stderr, "velomar-site: %s\n", e.what());
             SetError(res, 500, "Internal Server Error", "The catalogue database cannot be read.");
@@ -176,13 +177,16 @@ struct SiteServer::Impl {
     void Deliver(const httplib::Request& req, httplib::Response& res, std::string body,
                  const std::string& type) {
         const Faults& f = options.faults;
-        if (f.mode == FaultMode::None || !f.Applies(Target(req))) {
-            res.status = 200;
-            res.set_content(body, type);
-            return;
-        }
         auto shared = std::make_shared<const std::string>(std::move(body));
         res.status = 200;
+        if (f.mode == FaultMode::None || !f.Applies(Target(req))) {
+            // Served from the one copy: a feed of every organisation is tens of megabytes.
+            res.set_content_provider(shared->size(), type,
+                                     [shared](size_t offset, size_t length, httplib::DataSink& sink) {
+                                         return sink.write(shared->data() + offset, length);
+                                     });
+            return;
+        }
         switch (f.mode) {
         case FaultMode::None:
         case FaultMode::Refuse:
