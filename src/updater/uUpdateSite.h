@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QProcessEnvironment>
+#include <QString>
+
+class QSettings;
+
+// The publisher's site as the updater addresses it: two base addresses, one for the feed requests
+// ("/getupdate.php?..." is appended to it) and one for the file downloads ("/baners/", "/prices/",
+// "/update/" and the file name are appended to it). Both are kept without a final '/'.
+//
+// Each address is taken from the first of:
+//   1. the environment variable VELOMAR_UPDATE_FEEDS (feeds) or VELOMAR_UPDATE_FILES (files);
+//   2. the settings value "Update/Feeds" or "Update/Files" of the program's store (organisation "Velomar");
+//   3. the publisher's real site, http://www.velomar-sib.ru.
+// A blank value counts as absent.
+struct UpdateSite {
+    QString feeds;
+    QString files;
+
+    static QString DefaultFeeds();
+    static QString DefaultFiles();
+    static const char* FeedsVariable() { return "VELOMAR_UPDATE_FEEDS"; }
+    static const char* FilesVariable() { return "VELOMAR_UPDATE_FILES"; }
+    static QString FeedsKey() { return QStringLiteral("Update/Feeds"); }
+    static QString FilesKey() { return QStringLiteral("Update/Files"); }
+
+    // The addresses from the environment, the settings and the defaults, in that order.
+    static UpdateSite Read(const QSettings& settings,
+                           const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment());
+};
