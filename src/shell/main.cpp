@@ -2,6 +2,7 @@
 #include "catalogue/uNormativDOC.h"
 #include "pages/web/WebPane.h"
 #include "pages/web/WebScheme.h"
+#include "shell/uAdminBar.h"
 #include "shell/uApplication.h"
 #include "shell/uMain.h"
 #include "shell/uMainCore.h"
@@ -41,6 +42,7 @@ int main(int argc, char** argv) {
     TfNormativDOC fNormativDOC(&fMain);
     TfListCSV fListCSV(&fMain);
     TfUpdate fUpdate(&fMain);
+    fMain.Admin().SetWindows(&fCatalogORG, &fNormativDOC, &fSQL);
     DialogUpdateOffer updateOffer(fUpdate);
     fMain.SetUpdateOffer(&updateOffer);
 

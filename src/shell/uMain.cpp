@@ -2,6 +2,7 @@
 
 #include "catalogue/uSearchBar.h"
 #include "pages/web/WebPane.h"
+#include "shell/uAdminBar.h"
 #include "shell/uApplication.h"
 #include "util/uFiles.h"
 #include "shell/uFirstRun.h"
@@ -116,6 +117,7 @@ TfMain::TfMain(MainCore& core, QWidget* parent) : QMainWindow(parent), core_(cor
         static_cast<SectionView&>(*this),
         std::array<QTreeWidget*, kTreeCount>{trees_[0], trees_[1], trees_[2], trees_[3], trees_[4]},
         std::array<QWidget*, 4>{panel("pNormDOC"), panel("pFair"), panel("pINFO"), panel("pStrRINOK")});
+    adminBar_ = std::make_unique<AdminBar>(core_, pages_->Trees(), pEdit_, timerINOadmin_, this);
     ConnectControls();
     timer1_->start();
 }
@@ -123,6 +125,7 @@ TfMain::TfMain(MainCore& core, QWidget* parent) : QMainWindow(parent), core_(cor
 TfMain::~TfMain() {
     // The page engine goes before the panes it writes, the panes before the browser profile they use.
     searchBar_.reset();
+    adminBar_.reset();
     pages_.reset();
     delete takeCentralWidget();
 }
@@ -412,12 +415,8 @@ void TfMain::StartupSteps() {
     log("8");
     pages_->WriteBannersAndHeader(); // logs "9" to "12"
     core_.ConfigureConnection();     // logs "13" to "15"
-    if (core_.IsEdit()) {
-        for (QTreeWidget* tree : trees_)
-            tree->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
-        pEdit_->show();
-        timerINOadmin_->start();
-    }
+    if (core_.IsEdit())
+        adminBar_->Setup();
     log("16");
     core_.LoadTrees();
     log("17");

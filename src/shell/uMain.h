@@ -9,6 +9,7 @@
 #include <QString>
 #include <memory>
 
+class AdminBar;
 class MainCore;
 class MainPages;
 class SearchBar;
@@ -47,6 +48,8 @@ public:
     QTreeWidget* Tree(int index) const { return trees_[index]; }
     // The page engine over the panes: page display, router, banners, tabs, trees.
     MainPages& Pages() { return *pages_; }
+    // Administrator mode: the bar pEdit, the trees' menus and the tree save.
+    AdminBar& Admin() { return *adminBar_; }
 
     // The pane writers of the banner and header panes.
     void webl1_write(const QString& s);
@@ -105,4 +108,5 @@ private:
     QWidget* sPRight_ = nullptr;
     std::unique_ptr<MainPages> pages_; // created once the panes exist, destroyed before them
     std::unique_ptr<SearchBar> searchBar_;
+    std::unique_ptr<AdminBar> adminBar_;
 };
