@@ -242,12 +242,27 @@ QTreeWidgetItem* TreeEditor::nodeCopy() const {
     return tree && nodeCopy_.isValid() ? tree->itemFromIndex(nodeCopy_) : nullptr;
 }
 
+void TreeEditor::CommitEdits() {
+    for (int i = 0; i < kTreeCount; ++i) {
+        QTreeWidget* tree = trees_.Tree(i);
+        if (!tree)
+            continue;
+        // The open caption editors are the line edits on the tree's viewport; the view hands their text
+        // to the node and leaves them open.
+        // (A closed editor stays hidden until it is deleted.)
+        for (QLineEdit* editor : tree->viewport()->findChildren<QLineEdit*>(Qt::FindDirectChildrenOnly))
+            if (!editor->isHidden())
+                QMetaObject::invokeMethod(tree, "commitData", Qt::DirectConnection, Q_ARG(QWidget*, editor));
+    }
+}
+
 void TreeEditor::SaveTrees(Query& db) {
     if (saving_) {
         again_ = true;
         return;
     }
     SaveScope scope(saving_);
+    CommitEdits();
     std::exception_ptr first;
     do {
         again_ = false;

@@ -85,11 +85,11 @@ public:
     // The copy source, or null (also once it or an ancestor has been deleted).
     QTreeWidgetItem* nodeCopy() const;
 
-    // SaveTrees: writes the five trees to their tables in the order of their indexes, each in one
-    // transaction. A tree that did not load completely is not written, so its table keeps the rows the
-    // program could not show. A failing tree does not stop the others; the first error is thrown at the
-    // end. A save asked for while one runs (from the events let through between trees) is done again
-    // once the running one ends.
+    // SaveTrees: takes the text of the caption editors that are open into their nodes, then writes the five
+    // trees to their tables in the order of their indexes, each in one transaction. A tree that did not load
+    // completely is not written, so its table keeps the rows the program could not show. A failing tree does
+    // not stop the others; the first error is thrown at the end. A save asked for while one runs (from the
+    // events let through between trees) is done again once the running one ends.
     void SaveTrees(Query& db);
 
 private:
@@ -99,6 +99,7 @@ private:
     // SaveTrees on a new query; errors are written to the log and dropped.
     void SaveNow();
     QTreeWidgetItem* Selected(int tIndex) const;
+    void CommitEdits();
     bool ShowModal(QDialog& dialog);
 
     CatalogueTrees& trees_;

@@ -484,6 +484,17 @@ TEST_F(EditingTest, RenameOpensTheCaptionEditorAndTheNextSaveTakesTheNewCaption)
     EXPECT_EQ(Top(2, 0)->text(0), QStringLiteral("ТАРВЕКС \"2026\""));
     Save();
     EXPECT_EQ(Rows(QStringLiteral("tvFair"))[0].name, QStringLiteral("ТАРВЕКС 2026"));
+
+    // A caption still being edited when the save comes (the window closes) is saved as typed.
+    editor->N4Click(2);
+    edit = nullptr;
+    for (QLineEdit* e : trees[2]->viewport()->findChildren<QLineEdit*>())
+        if (!e->isHidden())
+            edit = e;
+    ASSERT_NE(edit, nullptr);
+    edit->setText(QStringLiteral("ТАРВЕКС-2027"));
+    Save();
+    EXPECT_EQ(Rows(QStringLiteral("tvFair"))[0].name, QStringLiteral("ТАРВЕКС-2027"));
 }
 
 TEST_F(EditingTest, SaveAskedForDuringASaveRunsAgainAfterIt) {
