@@ -75,13 +75,26 @@ void BM_ReLinkRazd100000(benchmark::State& state) {
 }
 BENCHMARK(BM_ReLinkRazd100000)->Unit(benchmark::kMillisecond);
 
+// A tick after a change (one organisation hidden or shown between ticks, not timed), and a tick with
+// nothing changed.
 void BM_CountersTick(benchmark::State& state) {
     World& w = TheWorld();
     AdminCounters counters;
     counters.bAdminINFOkeyt = true;
-    for (auto _ : state)
+    const bool changed = state.range(0) != 0;
+    auto q = DBCrate(w.db);
+    int i = 0;
+    for (auto _ : state) {
+        if (changed) {
+            state.PauseTiming();
+            q->Clear();
+            q->Add(QStringLiteral("UPDATE organizations SET cd = ? WHERE id_org = 1;"));
+            q->ExecSQL({++i % 2 ? QStringLiteral("n") : QStringLiteral("y")});
+            state.ResumeTiming();
+        }
         benchmark::DoNotOptimize(counters.TimerINOadminTimer(w.db));
+    }
 }
-BENCHMARK(BM_CountersTick)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CountersTick)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 } // namespace

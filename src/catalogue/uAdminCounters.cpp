@@ -2,6 +2,8 @@
 
 #include "database/uDatabase.h"
 
+#include <sqlite3.h>
+
 namespace {
 
 struct Counter {
@@ -37,8 +39,16 @@ std::optional<std::array<QString, 4>> AdminCounters::TimerINOadminTimer(Connecti
     if (!bAdminINFOkeyt)
         return std::nullopt;
     Busy busy(bAdminINFOkeyt);
-    std::array<QString, 4> texts;
     std::unique_ptr<Query> q = DBCrate(db);
+    // Nothing written since the last count, on this connection or by another one (the SQL console):
+    // the counts stand.
+    q->Add(QStringLiteral("PRAGMA data_version;"));
+    q->Open();
+    const QString stamp =
+        q->Field(0) + QLatin1Char(':') + QString::number(sqlite3_total_changes64(db.Handle()));
+    if (last_ && stamp == stamp_)
+        return last_;
+    std::array<QString, 4> texts;
     for (std::size_t i = 0; i < texts.size(); ++i) {
         q->Close();
         q->Clear();
@@ -46,5 +56,7 @@ std::optional<std::array<QString, 4>> AdminCounters::TimerINOadminTimer(Connecti
         q->Open();
         texts[i] = QString::fromUtf8(kCounters[i].caption) + q->FieldByName(QStringLiteral("kol"));
     }
+    stamp_ = stamp;
+    last_ = texts;
     return texts;
 }

@@ -17,7 +17,12 @@ public:
     bool bAdminINFOkeyt = false;
 
     // TimerINOadminTimer: when the flag allows it, runs the four counts on one query and returns the
-    // texts of lInfo1 to lInfo4; nothing when the flag is clear. The flag is set again however the
-    // counts end; a failing count throws DbError.
+    // texts of lInfo1 to lInfo4; nothing when the flag is clear. While nothing has been written to the
+    // database since the last count, the last texts stand without counting again. The flag is set
+    // again however the counts end; a failing count throws DbError.
     std::optional<std::array<QString, 4>> TimerINOadminTimer(Connection& db);
+
+private:
+    QString stamp_; // the database's change marks at the last count
+    std::optional<std::array<QString, 4>> last_;
 };

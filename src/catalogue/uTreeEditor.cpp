@@ -14,7 +14,6 @@
 #include <QTreeWidget>
 #include <QTreeWidgetItem>
 #include <QTreeWidgetItemIterator>
-#include <exception>
 
 namespace {
 
@@ -257,41 +256,21 @@ void TreeEditor::CommitEdits() {
 }
 
 void TreeEditor::SaveTrees(Query& db) {
-    if (saving_) {
-        again_ = true;
+    if (saving_)
         return;
-    }
     SaveScope scope(saving_);
     CommitEdits();
-    std::exception_ptr first;
-    do {
-        again_ = false;
-        // The trees are taken whole before anything is written: the events let through between the
-        // tables may change them, and those changes go with the next round or the next save.
-        std::vector<SavedNode> snapshot[kTreeCount];
-        bool wanted[kTreeCount] = {};
-        for (int i = 0; i < kTreeCount; ++i) {
-            const QTreeWidget* tree = trees_.Tree(i);
-            wanted[i] = tree && trees_.Loaded(i);
-            if (wanted[i])
-                snapshot[i] = SavedNodes(tree);
-            else if (tree && log_)
-                log_->WriteLog(QStringLiteral("SaveTrees: ") + TreeName(i) +
-                               QStringLiteral(" was not loaded completely and is not saved"));
-        }
-        for (int i = 0; i < kTreeCount; ++i) {
-            if (!wanted[i])
-                continue;
-            try {
-                WriteTreeTable(db, TreeName(i), SaveTreeLevel(snapshot[i]));
-            } catch (...) {
-                if (!first)
-                    first = std::current_exception();
-            }
-            if (pump && i + 1 < kTreeCount)
-                pump();
-        }
-    } while (again_);
-    if (first)
-        std::rethrow_exception(first);
+    std::vector<TreeTable> tables;
+    for (int i = 0; i < kTreeCount; ++i) {
+        const QTreeWidget* tree = trees_.Tree(i);
+        if (!tree)
+            continue;
+        if (trees_.Loaded(i))
+            tables.push_back({TreeName(i), SaveTreeLevel(SavedNodes(tree))});
+        else if (log_)
+            log_->WriteLog(QStringLiteral("SaveTrees: ") + TreeName(i) +
+                           QStringLiteral(" was not loaded completely and is not saved"));
+    }
+    if (!tables.empty())
+        WriteTreeTables(db, tables);
 }

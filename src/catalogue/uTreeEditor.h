@@ -60,8 +60,6 @@ public:
     std::function<bool(QDialog&)> showModal;
     // The clipboard's text. Default: the application clipboard.
     std::function<QString()> clipboardText;
-    // Lets pending window events run between the trees of a save. Default: none.
-    std::function<void()> pump;
 
     // N2Click: add a section (section dialog, eName from the clipboard), then save.
     void N2Click(int tag);
@@ -85,11 +83,10 @@ public:
     // The copy source, or null (also once it or an ancestor has been deleted).
     QTreeWidgetItem* nodeCopy() const;
 
-    // SaveTrees: takes the text of the caption editors that are open into their nodes, then writes the five
-    // trees to their tables in the order of their indexes, each in one transaction. A tree that did not load
-    // completely is not written, so its table keeps the rows the program could not show. A failing tree does
-    // not stop the others; the first error is thrown at the end. A save asked for while one runs (from the
-    // events let through between trees) is done again once the running one ends.
+    // SaveTrees: takes the text of the open caption editors into their nodes, then writes the five trees
+    // to their tables in one transaction: a failure keeps every table as it was and throws. A tree that
+    // did not load completely is not written, so its table keeps the rows the program could not show.
+    // The trees are read whole before anything is written, without letting window events run.
     void SaveTrees(Query& db);
 
 private:
@@ -110,5 +107,4 @@ private:
     TfNormativDOC* document_ = nullptr;
     QPersistentModelIndex nodeCopy_;
     bool saving_ = false;
-    bool again_ = false;
 };

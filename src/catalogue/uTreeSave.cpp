@@ -53,37 +53,8 @@ void Exec(Query& db, const QString& sql, const QVariantList& params = {}) {
     db.ExecSQL(params);
 }
 
-} // namespace
-
-std::vector<TreeTableRow> SaveTreeLevel(const std::vector<SavedNode>& nodes, int level) {
-    std::vector<TreeTableRow> rows;
-    rows.reserve(nodes.size() + nodes.size() / 4);
-    // The nodes whose children are being written, innermost last: each gets its end row once the
-    // walk leaves its level.
-    std::vector<int> open;
-    for (const SavedNode& n : nodes) {
-        if (n.level < level)
-            break; // the walk has left the level it was asked for
-        while (!open.empty() && open.back() >= n.level) {
-            open.pop_back();
-            rows.push_back(EndRow());
-        }
-        rows.push_back(NodeRow(n));
-        if (n.children > 0)
-            open.push_back(n.level);
-    }
-    while (!open.empty()) {
-        open.pop_back();
-        rows.push_back(EndRow());
-    }
-    return rows;
-}
-
-void WriteTreeTable(Query& db, const QString& table, const std::vector<TreeTableRow>& rows) {
-    // Taking the write lock at the start: a save never waits half done for another writer.
-    Exec(db, QStringLiteral("BEGIN IMMEDIATE TRANSACTION;"));
-    Rollback rollback(db);
-
+// The rewrite of one table inside the transaction.
+void ReplaceRows(Query& db, const QString& table, const std::vector<TreeTableRow>& rows) {
     db.Close();
     db.Clear();
     db.Add(QStringLiteral("SELECT max(v) AS mark FROM ") + table + QStringLiteral(" WHERE v!=0;"));
@@ -113,6 +84,44 @@ void WriteTreeTable(Query& db, const QString& table, const std::vector<TreeTable
     }
     Exec(db, QStringLiteral("DELETE FROM ") + table + QStringLiteral(" WHERE v!=0;"));
     Exec(db, QStringLiteral("UPDATE ") + table + QStringLiteral(" SET v=?;"), {mark});
+}
+
+} // namespace
+
+std::vector<TreeTableRow> SaveTreeLevel(const std::vector<SavedNode>& nodes, int level) {
+    std::vector<TreeTableRow> rows;
+    rows.reserve(nodes.size() + nodes.size() / 4);
+    // The nodes whose children are being written, innermost last: each gets its end row once the
+    // walk leaves its level.
+    std::vector<int> open;
+    for (const SavedNode& n : nodes) {
+        if (n.level < level)
+            break; // the walk has left the level it was asked for
+        while (!open.empty() && open.back() >= n.level) {
+            open.pop_back();
+            rows.push_back(EndRow());
+        }
+        rows.push_back(NodeRow(n));
+        if (n.children > 0)
+            open.push_back(n.level);
+    }
+    while (!open.empty()) {
+        open.pop_back();
+        rows.push_back(EndRow());
+    }
+    return rows;
+}
+
+void WriteTreeTables(Query& db, const std::vector<TreeTable>& tables) {
+    // Taking the write lock at the start: a save never waits half done for another writer.
+    Exec(db, QStringLiteral("BEGIN IMMEDIATE TRANSACTION;"));
+    Rollback rollback(db);
+    for (const TreeTable& t : tables)
+        ReplaceRows(db, t.table, t.rows);
     Exec(db, QStringLiteral("COMMIT;"));
     rollback.Committed();
+}
+
+void WriteTreeTable(Query& db, const QString& table, const std::vector<TreeTableRow>& rows) {
+    WriteTreeTables(db, {{table, rows}});
 }

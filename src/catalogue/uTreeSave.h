@@ -1,7 +1,7 @@
 #pragma once
 
 // Writing a tree back to its table: the nodes as the save sees them (`SavedNode`), the rows they become
-// (`SaveTreeLevel`) and the one-transaction rewrite of the table (`WriteTreeTable`).
+// (`SaveTreeLevel`) and the one-transaction rewrite of the tables (`WriteTreeTables`).
 
 #include <QString>
 #include <vector>
@@ -37,9 +37,17 @@ struct TreeTableRow {
 // no end-of-children row.
 std::vector<TreeTableRow> SaveTreeLevel(const std::vector<SavedNode>& nodes, int level = 0);
 
-// Replaces the rows of table with rows, in one transaction on db's connection: the rows left over by
-// an interrupted save (v 0) go, the new rows go in with v 0, the previous rows (v other than 0) go and
-// the new rows take the largest mark the previous rows had (at least 1), so the article number that
-// tvINFO's marks carry for the update survives the save. A failure at any point rolls everything
-// back and throws DbError: the table keeps its previous tree.
+// A tree table and the rows it is to hold.
+struct TreeTable {
+    QString table;
+    std::vector<TreeTableRow> rows;
+};
+
+// Replaces the rows of each table with its new rows, all in one transaction on db's connection. In
+// each table the rows left over by an interrupted save (v 0) go, the new rows go in with v 0, the
+// previous rows (v other than 0) go and the new rows take the largest mark the previous rows had (at
+// least 1), so the article number that tvINFO's marks carry for the update survives the save. A
+// failure at any point rolls everything back and throws DbError: every table keeps its previous tree.
+void WriteTreeTables(Query& db, const std::vector<TreeTable>& tables);
+// The same for one table.
 void WriteTreeTable(Query& db, const QString& table, const std::vector<TreeTableRow>& rows);

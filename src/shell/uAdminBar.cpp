@@ -7,7 +7,6 @@
 #include "shell/uMainCore.h"
 
 #include <QAbstractButton>
-#include <QCoreApplication>
 #include <QDialog>
 #include <QLabel>
 #include <QTimer>
@@ -19,8 +18,6 @@ AdminBar::AdminBar(MainCore& core, CatalogueTrees& trees, QWidget* pEdit, QTimer
       prompts_(&boxes_), editor_(trees, core.ZConnection(), boxes_, &core.Logger()) {
     for (int i = 0; i < 4; ++i)
         labels_[i] = pEdit_->findChild<QLabel*>(QStringLiteral("lInfo%1").arg(i + 1));
-    // The events of the window go on between the tables of a save.
-    editor_.pump = [] { QCoreApplication::processEvents(); };
     if (auto* relink = pEdit_->findChild<QAbstractButton*>(QStringLiteral("sBitBtn1")))
         connect(relink, &QAbstractButton::clicked, this, &AdminBar::sBitBtn1Click);
     if (auto* showSql = pEdit_->findChild<QAbstractButton*>(QStringLiteral("sBitBtn2")))

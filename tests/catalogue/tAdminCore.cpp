@@ -120,6 +120,14 @@ TEST_F(AdminCoreTest, CountersCountAndAHideShowsAtTheNextTick) {
     ASSERT_TRUE(after);
     EXPECT_EQ((*after)[1], QStringLiteral("Количество разрешонных на cd: 2"));
     EXPECT_EQ((*after)[3], QStringLiteral("Количество соответсвий с разделом и раз. на cd: 1"));
+
+    // A change made through another connection (the SQL console's) counts as well.
+    Connection console;
+    console.SetDatabase(dir.filePath(QStringLiteral("arch.db")));
+    auto q = DBCrate(console);
+    q->Add(QStringLiteral("DELETE FROM organizations WHERE id_org = 3;"));
+    q->ExecSQL();
+    EXPECT_EQ((*counters.TimerINOadminTimer(db.Db()))[0], QStringLiteral("Количество всего: 3"));
 }
 
 TEST_F(AdminCoreTest, FailingCountLeavesTheCountersRunning) {
@@ -195,7 +203,7 @@ TEST_F(KillTest, SaveKilledAtAnyMomentLeavesOneWholeTree) {
             << "round " << round << ": " << rows.size() << " rows";
     }
     EXPECT_GE(killedMidSave, 1);
-    std::printf("killed mid-save: %d\n", killedMidSave);
+    RecordProperty("killed_mid_save", killedMidSave);
 }
 
 } // namespace

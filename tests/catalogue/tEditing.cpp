@@ -213,7 +213,7 @@ TEST_F(EditingTest, ArticleTreeKeepsTheLargestMarkOfTheUpdate) {
         EXPECT_EQ(r.v, 57);
 }
 
-TEST_F(EditingTest, FailingTreeKeepsItsOldRowsAndTheOthersAreSaved) {
+TEST_F(EditingTest, FailingSaveKeepsEveryTableAsItWas) {
     db.TreeRow(kDocs, QStringLiteral("Старый"), 0, 0, 1, QStringLiteral("old.htm"));
     db.TreeRow(kDocs, QStringLiteral("Второй"), 0, 0, 2);
     Load();
@@ -226,11 +226,12 @@ TEST_F(EditingTest, FailingTreeKeepsItsOldRowsAndTheOthersAreSaved) {
     EXPECT_THROW(Save(), DbError);
     EXPECT_EQ(Rows(kDocs),
               (std::vector<StoredRow>{{"Старый", 0, 0, 1, 1, "old.htm"}, {"Второй", 0, 0, 2, 1, "NULL"}}));
-    EXPECT_EQ(Rows(QStringLiteral("tvStrRINOK")).size(), 1u);
+    EXPECT_TRUE(Rows(QStringLiteral("tvStrRINOK")).empty());
     // The connection is left without a transaction: the next save goes through.
     db.Exec(QStringLiteral("DROP TRIGGER fail;"));
     Save();
     EXPECT_EQ(Rows(kDocs).size(), 3u);
+    EXPECT_EQ(Rows(QStringLiteral("tvStrRINOK")).size(), 1u);
 }
 
 TEST_F(EditingTest, TreeThatDidNotLoadIsNotSaved) {
@@ -495,25 +496,6 @@ TEST_F(EditingTest, RenameOpensTheCaptionEditorAndTheNextSaveTakesTheNewCaption)
     edit->setText(QStringLiteral("ТАРВЕКС-2027"));
     Save();
     EXPECT_EQ(Rows(QStringLiteral("tvFair"))[0].name, QStringLiteral("ТАРВЕКС-2027"));
-}
-
-TEST_F(EditingTest, SaveAskedForDuringASaveRunsAgainAfterIt) {
-    Load();
-    Add(1, nullptr, QStringLiteral("Первый"));
-    int pumps = 0;
-    editor->pump = [&] {
-        if (++pumps == 1) {
-            // An add command while the first tables are written: its save waits for this one.
-            Add(4, nullptr, QStringLiteral("Позже"));
-            Add(0, nullptr, QStringLiteral("Тоже позже"));
-            Save();
-        }
-    };
-    Save();
-    EXPECT_EQ(Rows(kDocs).size(), 1u);
-    EXPECT_EQ(Rows(QStringLiteral("tvStrRINOK")).size(), 1u);
-    EXPECT_EQ(Rows(kCatalogue).size(), 1u);
-    EXPECT_GT(pumps, 4); // two rounds
 }
 
 } // namespace
