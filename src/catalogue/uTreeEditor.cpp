@@ -122,16 +122,13 @@ QTreeWidgetItem* TreeEditor::Selected(int tIndex) const {
 QTreeWidgetItem* TreeEditor::AddNode(int tIndex, QTreeWidgetItem* parent, const QString& caption, int image,
                                      int state, const QString& tag) {
     QTreeWidget* tree = trees_.Tree(tIndex);
-    auto* item = new QTreeWidgetItem;
+    // The node is appended to its parent's children (or the tree's top level), which owns it.
+    auto* item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(tree);
     item->setText(0, caption);
     item->setFlags(item->flags() | Qt::ItemIsEditable);
     node::SetImage(item, image, trees_.Icons(tIndex));
     node::SetState(item, state);
     node::SetTag(item, TTagRec{tag});
-    if (parent)
-        parent->addChild(item);
-    else
-        tree->addTopLevelItem(item);
     return item;
 }
 

@@ -108,8 +108,11 @@ void WhenShown(QWidget* dialog, std::function<void()> act) {
             poll->deleteLater();
             act();
         } else if (++*tries > 500) {
+            // Never a test stuck in a modal loop: whatever is open is cancelled.
             poll->stop();
             poll->deleteLater();
+            if (QWidget* modal = QApplication::activeModalWidget())
+                modal->close();
         }
     });
     poll->start(10);
