@@ -10,6 +10,7 @@
 #include <memory>
 
 class AdminBar;
+class MainBrowsing;
 class MainCore;
 class MainPages;
 class SearchBar;
@@ -22,6 +23,7 @@ class QTimer;
 class QToolButton;
 class QTreeWidget;
 class QWidget;
+class TfListCSV;
 class UpdateOffer;
 class WebPane;
 
@@ -37,6 +39,10 @@ public:
     void FormCreate();
     // The update window, for the first-run offer when the window is first shown.
     void SetUpdateOffer(UpdateOffer* offer) { updateOffer_ = offer; }
+    // The export window of the "csv" button.
+    void SetListCSV(TfListCSV* window) { listCSV_ = window; }
+    // The "csv" button: the export window, modally.
+    void sSpeedButton2Click();
 
     // The five panes.
     WebPane* WebBrowser() const { return webBrowser_; }
@@ -50,6 +56,8 @@ public:
     MainPages& Pages() { return *pages_; }
     // Administrator mode: the bar pEdit, the trees' menus and the tree save.
     AdminBar& Admin() { return *adminBar_; }
+    // Find in page, zoom, the browsing keys and saving as PDF on the main pane.
+    MainBrowsing& Browsing() { return *browsing_; }
 
     // The pane writers of the banner and header panes.
     void webl1_write(const QString& s);
@@ -85,6 +93,7 @@ private:
 
     MainCore& core_;
     UpdateOffer* updateOffer_ = nullptr;
+    TfListCSV* listCSV_ = nullptr;
     bool shown_ = false;
     bool closing_ = false;
 
@@ -109,4 +118,5 @@ private:
     std::unique_ptr<MainPages> pages_; // created once the panes exist, destroyed before them
     std::unique_ptr<SearchBar> searchBar_;
     std::unique_ptr<AdminBar> adminBar_;
+    std::unique_ptr<MainBrowsing> browsing_; // destroyed before the panes
 };
