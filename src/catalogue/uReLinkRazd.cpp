@@ -51,7 +51,6 @@ int RebuildSectionLinks(Connection& connection) {
     std::unique_ptr<Query> db = DBCrate(connection);
     std::unique_ptr<Query> orgs = DBCrate(connection);
     Exec(*db, QStringLiteral("BEGIN IMMEDIATE TRANSACTION;"));
-    bool committed = false;
     try {
         Exec(*db, QStringLiteral("delete from orginrazd;"));
         orgs->Add(QStringLiteral("select id_org, razdel_org from organizations"));
@@ -68,14 +67,12 @@ int RebuildSectionLinks(Connection& connection) {
         orgs->Close();
         InsertLinks(*db, links);
         Exec(*db, QStringLiteral("COMMIT;"));
-        committed = true;
         return static_cast<int>(links.size());
     } catch (...) {
-        if (!committed) {
-            try {
-                Exec(*db, QStringLiteral("ROLLBACK;"));
-            } catch (...) {
-            }
+        // Nothing of the rebuild stays: the previous links are kept.
+        try {
+            Exec(*db, QStringLiteral("ROLLBACK;"));
+        } catch (...) {
         }
         throw;
     }

@@ -9,6 +9,7 @@
 #include "shell/uMainCore.h"
 #include "shell/uPrompts.h"
 #include "support/Recorders.h"
+#include "tools/uSQL.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -167,7 +168,7 @@ TEST_F(AdminWindowTest, SectionAddedThroughTheMenuIsThereAfterARestart) {
         // The dialogs, made after the window as at start, go before it.
         TfCatalogORG fCatalogORG(window.get());
         TfNormativDOC fNormativDOC(window.get());
-        QDialog fSQL(window.get());
+        TfSQL fSQL(folder + QStringLiteral("arch.db"), window.get());
         YesPrompts boxes;
         window->Admin().SetWindows(&fCatalogORG, &fNormativDOC, &fSQL);
         window->Admin().SetPrompts(boxes);
