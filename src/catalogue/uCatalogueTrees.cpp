@@ -143,6 +143,7 @@ void CatalogueTrees::LoadOne(Query& db, int tIndex) {
         explicit Redraw(QTreeWidget* t) : tree(t) { tree->setUpdatesEnabled(false); }
         ~Redraw() { tree->setUpdatesEnabled(true); }
     } redraw(tree);
+    loaded_[tIndex] = false;
     tree->clear();
     db.Close();
     db.Clear();
@@ -152,6 +153,7 @@ void CatalogueTrees::LoadOne(Query& db, int tIndex) {
     if (db.RecordCount() > 0)
         LoadTreeLevel(db, tree, nullptr);
     db.Close();
+    loaded_[tIndex] = true;
     if (tIndex >= 1) {
         if (QWidget* panel = panels_[tIndex - 1])
             panel->setVisible(tree->topLevelItemCount() > 0);
@@ -187,6 +189,8 @@ void CatalogueTrees::LoadTreeLevel(Query& db, QTreeWidget* tree, QTreeWidgetItem
                 continue;
             }
             auto* item = new QTreeWidgetItem;
+            if (editable_)
+                item->setFlags(item->flags() | Qt::ItemIsEditable);
             attach(item);
             item->setText(0, hextostr(db.FieldByName(QStringLiteral("Name")), log_));
             const QString stat = db.FieldByName(QStringLiteral("stat"));

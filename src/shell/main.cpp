@@ -2,6 +2,7 @@
 #include "catalogue/uNormativDOC.h"
 #include "pages/web/WebPane.h"
 #include "pages/web/WebScheme.h"
+#include "shell/uAdminBar.h"
 #include "shell/uAppIcon.h"
 #include "shell/uApplication.h"
 #include "shell/uMain.h"
@@ -48,6 +49,7 @@ int main(int argc, char** argv) {
     TfListCSV fListCSV(core.ZConnection(), core.IsEdit(), &core.Logger(), &fMain);
     fMain.SetListCSV(&fListCSV);
     TfUpdate fUpdate(&fMain);
+    fMain.Admin().SetWindows(&fCatalogORG, &fNormativDOC, &fSQL);
     DialogUpdateOffer updateOffer(fUpdate);
     fMain.SetUpdateOffer(&updateOffer);
 

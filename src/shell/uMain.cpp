@@ -2,6 +2,7 @@
 
 #include "catalogue/uSearchBar.h"
 #include "pages/web/WebPane.h"
+#include "shell/uAdminBar.h"
 #include "shell/uApplication.h"
 #include "shell/uBrowsing.h"
 #include "util/uFiles.h"
@@ -122,6 +123,7 @@ TfMain::TfMain(MainCore& core, QWidget* parent) : QMainWindow(parent), core_(cor
         static_cast<SectionView&>(*this),
         std::array<QTreeWidget*, kTreeCount>{trees_[0], trees_[1], trees_[2], trees_[3], trees_[4]},
         std::array<QWidget*, 4>{panel("pNormDOC"), panel("pFair"), panel("pINFO"), panel("pStrRINOK")});
+    adminBar_ = std::make_unique<AdminBar>(core_, pages_->Trees(), pEdit_, timerINOadmin_, this);
     ConnectControls();
     timer1_->start();
 
@@ -154,6 +156,7 @@ TfMain::~TfMain() {
     // The page engine goes before the panes it writes, the panes before the browser profile they use.
     browsing_.reset();
     searchBar_.reset();
+    adminBar_.reset();
     pages_.reset();
     delete takeCentralWidget();
 }
@@ -451,12 +454,8 @@ void TfMain::StartupSteps() {
     log("8");
     pages_->WriteBannersAndHeader(); // logs "9" to "12"
     core_.ConfigureConnection();     // logs "13" to "15"
-    if (core_.IsEdit()) {
-        for (QTreeWidget* tree : trees_)
-            tree->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
-        pEdit_->show();
-        timerINOadmin_->start();
-    }
+    if (core_.IsEdit())
+        adminBar_->Setup();
     log("16");
     core_.LoadTrees();
     log("17");

@@ -9,6 +9,7 @@
 #include <QString>
 #include <memory>
 
+class AdminBar;
 class MainBrowsing;
 class MainCore;
 class MainPages;
@@ -53,6 +54,8 @@ public:
     QTreeWidget* Tree(int index) const { return trees_[index]; }
     // The page engine over the panes: page display, router, banners, tabs, trees.
     MainPages& Pages() { return *pages_; }
+    // Administrator mode: the bar pEdit, the trees' menus and the tree save.
+    AdminBar& Admin() { return *adminBar_; }
     // Find in page, zoom, the browsing keys and saving as PDF on the main pane.
     MainBrowsing& Browsing() { return *browsing_; }
 
@@ -114,5 +117,6 @@ private:
     QWidget* sPRight_ = nullptr;
     std::unique_ptr<MainPages> pages_; // created once the panes exist, destroyed before them
     std::unique_ptr<SearchBar> searchBar_;
+    std::unique_ptr<AdminBar> adminBar_;
     std::unique_ptr<MainBrowsing> browsing_; // destroyed before the panes
 };
