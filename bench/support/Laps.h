@@ -31,25 +31,40 @@ template <typename F> Lap Time(F&& f) {
             std::chrono::duration<double>(std::chrono::steady_clock::now() - wall).count()};
 }
 
-// Sums of the measured code and of its comparison over the iterations of one benchmark.
+// Sums of the measured code and of its comparison over the iterations of one benchmark. The comparison
+// runs in the first few iterations only, so that a slow naive version does not multiply the run's time.
 class Comparison {
 public:
+    explicit Comparison(int maxOther = 2) : maxOther_(maxOther) {}
     // Times the measured code (inside the benchmark's own timing).
-    template <typename F> void Measured(F&& f) { Add(measured_, Time(f)); }
-    // Times the comparison with the benchmark's timer paused.
+    template <typename F> void Measured(F&& f) {
+        Add(measured_, Time(f));
+        ++measuredLaps_;
+    }
+    // Times the comparison with the benchmark's timer paused, in the first maxOther iterations.
     template <typename F> void Other(benchmark::State& state, F&& f) {
+        if (otherLaps_ >= maxOther_)
+            return;
         state.PauseTiming();
         Add(other_, Time(f));
+        ++otherLaps_;
         state.ResumeTiming();
     }
-    // Counters: the comparison's time per iteration in ms (CPU and wall) under name, and the ratio of the
-    // measured code to it (measured / other, from CPU time and from wall time).
-    void Report(benchmark::State& state, const std::string& name) const {
-        const double n = state.iterations() > 0 ? double(state.iterations()) : 1.0;
-        state.counters[name + "_ms"] = other_.cpu / n * 1e3;
-        state.counters[name + "_wall_ms"] = other_.wall / n * 1e3;
-        state.counters["ratio_" + name] = other_.cpu > 0 ? measured_.cpu / other_.cpu : 0;
-        state.counters["ratio_" + name + "_wall"] = other_.wall > 0 ? measured_.wall / other_.wall : 0;
+    // Counters: the comparison's time per run in ms (CPU and wall) under name, and the ratio of the two
+    // times per run (from CPU time, and from wall time with "_wall"): "<name>_over_measured" for a naive
+    // version (how many times slower it is), "measured_over_<name>" for a limit.
+    void Report(benchmark::State& state, const std::string& name, bool naive) const {
+        if (measuredLaps_ == 0 || otherLaps_ == 0 || measured_.cpu <= 0 || measured_.wall <= 0 ||
+            other_.cpu <= 0 || other_.wall <= 0)
+            return;
+        const double m = measuredLaps_, o = otherLaps_;
+        state.counters[name + "_ms"] = other_.cpu / o * 1e3;
+        state.counters[name + "_wall_ms"] = other_.wall / o * 1e3;
+        const double cpu = (measured_.cpu / m) / (other_.cpu / o);
+        const double wall = (measured_.wall / m) / (other_.wall / o);
+        const std::string ratio = naive ? name + "_over_measured" : "measured_over_" + name;
+        state.counters[ratio] = naive ? 1 / cpu : cpu;
+        state.counters[ratio + "_wall"] = naive ? 1 / wall : wall;
     }
 
 private:
@@ -57,6 +72,9 @@ private:
         sum.cpu += lap.cpu;
         sum.wall += lap.wall;
     }
+    int maxOther_;
+    int measuredLaps_ = 0;
+    int otherLaps_ = 0;
     Lap measured_;
     Lap other_;
 };
