@@ -88,7 +88,7 @@ qsizetype RawStepping(sqlite3* db, const char* sql) {
 }
 
 // Every cell of the result read once as QString, with the limit (SQLite's stepping on the same connection)
-// timed beside it in every iteration: measured_over_limit is Query's time over the limit's.
+// timed beside it in the first iterations: measured_over_limit is Query's time over the limit's.
 void BM_ReadAllRowsAsText(benchmark::State& state) {
     Connection conn;
     conn.SetDatabase(Table().Path());

@@ -65,7 +65,7 @@ QString NaiveCompose(AppContext& ctx, const DomListRequest& request) {
     return html;
 }
 
-// One page of the general listing; the naive statements are timed beside it in every iteration
+// One page of the general listing; the naive statements are timed beside it in the first iterations
 // (naive_over_measured: how many times slower they are).
 void ListingPage(benchmark::State& state, const char* sortKey) {
     Folder& f = Shared();

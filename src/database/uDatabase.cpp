@@ -245,8 +245,10 @@ void Query::Run(const QVariantList& params, bool keepRows) {
 }
 
 int Query::FieldIndex(const QString& name) const {
+    // Names that compare equal without regard to case have the same length (folding goes character by
+    // character): the length rules out most columns cheaply.
     for (int i = 0; i < columns_.size(); ++i)
-        if (columns_.at(i).compare(name, Qt::CaseInsensitive) == 0)
+        if (columns_.at(i).size() == name.size() && columns_.at(i).compare(name, Qt::CaseInsensitive) == 0)
             return i;
     return -1;
 }

@@ -1,7 +1,7 @@
 #include "pages/uTemplates.h"
 
-#include "util/uSwitches.h"
-
+#include <algorithm>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -32,6 +32,7 @@ public:
         }
     }
     qsizetype Size() const { return qsizetype(tag_.size()); }
+    char16_t First() const { return tag_[0]; }
     // State after one more character: the length of the longest suffix that is a prefix of the tag.
     qsizetype Step(qsizetype s, char16_t c) const {
         c = Fold(c);
@@ -45,12 +46,40 @@ private:
     std::vector<qsizetype> fail_;
 };
 
+// The first character at or after from that folds to c (c itself folded), or end.
+const char16_t* FindFolded(const char16_t* from, const char16_t* end, char16_t c) {
+    if (c >= u'a' && c <= u'z') {
+        const char16_t upper = char16_t(c - (u'a' - u'A'));
+        for (; from < end; ++from)
+            if (*from == c || *from == upper)
+                return from;
+        return end;
+    }
+    const qsizetype at = QStringView(from, end - from).indexOf(QChar(c));
+    return at < 0 ? end : from + at;
+}
+
 } // namespace
 
 qsizetype IndexNoCase(const QString& sub, const QString& text, qsizetype from) {
-    if (sub.isEmpty() || from < 0)
+    if (sub.isEmpty() || from < 0 || from > text.size())
         return -1;
-    return AsciiLower(text).indexOf(AsciiLower(sub), from, Qt::CaseSensitive);
+    const auto* t = reinterpret_cast<const char16_t*>(text.constData());
+    const auto* s = reinterpret_cast<const char16_t*>(sub.constData());
+    const qsizetype n = sub.size();
+    const char16_t first = Fold(s[0]);
+    const char16_t* const last = t + text.size() - n + 1; // past the last place sub can begin
+    for (const char16_t* p = t + from; p < last; ++p) {
+        p = FindFolded(p, last, first);
+        if (p == last)
+            break;
+        qsizetype k = 1;
+        while (k < n && Fold(p[k]) == Fold(s[k]))
+            ++k;
+        if (k == n)
+            return p - t;
+    }
+    return -1;
 }
 
 int PosNoCase(const QString& sub, const QString& text) {
@@ -88,11 +117,28 @@ QString ReplaceTag(const QString& text, const QString& tag, const QString& value
 
     std::vector<Pending> stack;
     stack.push_back({reinterpret_cast<const char16_t*>(text.constData()), text.size(), false});
+    const char16_t first = m.First();
     while (!stack.empty()) {
         Pending& top = stack.back();
         if (top.left == 0) {
             stack.pop_back();
             continue;
+        }
+        if (state == 0) {
+            // Characters that do not begin the tag leave the matcher where it is: copy them at once.
+            const char16_t* skip = FindFolded(top.p, top.p + top.left, first);
+            const qsizetype run = skip - top.p;
+            if (run > 0) {
+                if (len + run > out.size()) {
+                    out.resize(std::max(out.size() * 2, len + run));
+                    w = reinterpret_cast<char16_t*>(out.data());
+                }
+                std::memcpy(w + len, top.p, sizeof(char16_t) * std::size_t(run));
+                len += run;
+                top.p += run;
+                top.left -= run;
+                continue;
+            }
         }
         const char16_t c = *top.p++;
         --top.left;
