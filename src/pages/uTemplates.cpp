@@ -55,8 +55,11 @@ const char16_t* FindFolded(const char16_t* from, const char16_t* end, char16_t c
                 return from;
         return end;
     }
-    const qsizetype at = QStringView(from, end - from).indexOf(QChar(c));
-    return at < 0 ? end : from + at;
+    // Runs between tag starts are short in HTML: a plain loop beats a vectorised search started per run.
+    for (; from < end; ++from)
+        if (*from == c)
+            return from;
+    return end;
 }
 
 } // namespace
@@ -115,6 +118,18 @@ QString ReplaceTag(const QString& text, const QString& tag, const QString& value
     qsizetype len = 0;
     qsizetype state = 0;
 
+    // Room for n more characters of output.
+    auto room = [&](qsizetype n) {
+        if (len + n > out.size()) {
+            out.resize(std::max(out.size() * 2, len + n));
+            w = reinterpret_cast<char16_t*>(out.data());
+        }
+    };
+    // The output's last characters have come, without a cut, from the stretch at this depth of the stack:
+    // streak of them.
+    std::size_t streakDepth = 0;
+    qsizetype streak = 0;
+
     std::vector<Pending> stack;
     stack.push_back({reinterpret_cast<const char16_t*>(text.constData()), text.size(), false});
     const char16_t first = m.First();
@@ -124,35 +139,50 @@ QString ReplaceTag(const QString& text, const QString& tag, const QString& value
             stack.pop_back();
             continue;
         }
+        if (streakDepth != stack.size()) {
+            streakDepth = stack.size();
+            streak = 0;
+        }
+        if (top.inserted && streak >= L - 1 && top.left > L - 1) {
+            // The value holds no occurrence, and the output's last L - 1 characters are its own: no
+            // occurrence can end before its last L - 1 characters. Copy up to there and take the matcher's
+            // state from the output's end.
+            const qsizetype run = top.left - (L - 1);
+            room(run);
+            std::memcpy(w + len, top.p, sizeof(char16_t) * std::size_t(run));
+            len += run;
+            top.p += run;
+            top.left -= run;
+            streak += run;
+            state = 0;
+            continue;
+        }
         if (state == 0) {
             // Characters that do not begin the tag leave the matcher where it is: copy them at once.
             const char16_t* skip = FindFolded(top.p, top.p + top.left, first);
             const qsizetype run = skip - top.p;
             if (run > 0) {
-                if (len + run > out.size()) {
-                    out.resize(std::max(out.size() * 2, len + run));
-                    w = reinterpret_cast<char16_t*>(out.data());
-                }
+                room(run);
                 std::memcpy(w + len, top.p, sizeof(char16_t) * std::size_t(run));
                 len += run;
                 top.p += run;
                 top.left -= run;
+                streak += run;
                 continue;
             }
         }
         const char16_t c = *top.p++;
         --top.left;
         const bool inserted = top.inserted;
-        if (len == out.size()) {
-            out.resize(out.size() * 2);
-            w = reinterpret_cast<char16_t*>(out.data());
-        }
+        room(1);
         w[len++] = c;
+        ++streak;
         state = m.Step(state, c);
         if (state < L)
             continue;
         len -= L;
         state = 0;
+        streak = 0;
         for (qsizetype i = len - std::min(len, L - 1); i < len; ++i)
             state = m.Step(state, w[i]);
         if (vn == 0)
