@@ -1,6 +1,7 @@
 // The catalogue on a synthetic database of 100,000 organisations, 50 localities with 300 sections each,
 // and 2,000 documents that exist on disk.
 #include "catalogue/uCatalogueTrees.h"
+#include "catalogue/uOrgEntry.h"
 #include "catalogue/uOrgPages.h"
 #include "catalogue/uSearch.h"
 #include "database/uDatabase.h"
@@ -8,7 +9,9 @@
 #include "pages/HtmlPane.h"
 #include "pages/uPageDisplay.h"
 #include "util/uCodePage.h"
+#include "util/uFiles.h"
 
+#include "Laps.h"
 #include "Synthetic.h"
 
 #include <QApplication>
@@ -157,6 +160,41 @@ void BM_SearchKind(benchmark::State& state) {
     state.counters["chars"] = static_cast<double>(w.pane.last);
 }
 BENCHMARK(BM_SearchKind)->Arg(0)->Arg(1)->Arg(11)->Arg(2)->Unit(benchmark::kMillisecond);
+
+// The entries of the goods search's 16,667 organisations (kind 1 above) from one result: the template
+// parsed once and filled in one pass, with the column-by-column fill of the same rows timed beside it
+// (naive_over_measured: how many times slower that is).
+void BM_EntriesOfGoodsSearch(benchmark::State& state) {
+    World& w = TheWorld();
+    auto q = DBCrate(w.db);
+    q->Add(QStringLiteral(
+        "select rowid as velomar_rowid, * from organizations where cd = 'y' and comment_org "
+        "like '%профнастил%' order by baner_org desc, page_name_org desc, short_name_org asc;"));
+    q->Open();
+    const QString item = LoadTextFile(w.folder + QStringLiteral("info/item.htm"));
+    const QString logo = LoadTextFile(w.folder + QStringLiteral("info/itemlogo.htm"));
+    bench::Comparison naive;
+    qsizetype chars = 0;
+    for (auto _ : state) {
+        naive.Measured([&] {
+            const org::EntryTemplate entry(item, *q, 1);
+            QString page;
+            for (q->First(); !q->Eof(); q->Next())
+                page += org::Entry(*q, entry, logo, w.folder, org::EntryStat::None);
+            chars = page.size();
+        });
+        naive.Other(state, [&] {
+            QString page;
+            for (q->First(); !q->Eof(); q->Next())
+                page += org::Entry(*q, item, logo, w.folder, org::EntryStat::None, 1);
+            benchmark::DoNotOptimize(page.size());
+        });
+    }
+    state.counters["entries"] = q->RecordCount();
+    state.counters["chars"] = static_cast<double>(chars);
+    naive.Report(state, "naive", true);
+}
+BENCHMARK(BM_EntriesOfGoodsSearch)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

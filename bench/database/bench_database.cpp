@@ -1,3 +1,4 @@
+#include "Laps.h"
 #include "database/uDatabase.h"
 
 #include <QTemporaryDir>
@@ -69,22 +70,48 @@ const BigTable& Table() {
     return table;
 }
 
+// SQLite's own stepping of the same statement: every column of every row fetched as text, as any reader
+// of text must. This is the limit that reading through Query is held against.
+qsizetype RawStepping(sqlite3* db, const char* sql) {
+    sqlite3_stmt* stmt = nullptr;
+    sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr);
+    qsizetype bytes = 0;
+    const int n = sqlite3_column_count(stmt);
+    while (sqlite3_step(stmt) == SQLITE_ROW) {
+        for (int c = 0; c < n; ++c) {
+            benchmark::DoNotOptimize(sqlite3_column_text(stmt, c));
+            bytes += sqlite3_column_bytes(stmt, c);
+        }
+    }
+    sqlite3_finalize(stmt);
+    return bytes;
+}
+
+// Every cell of the result read once as QString, with the limit (SQLite's stepping on the same connection)
+// timed beside it in the first iterations: measured_over_limit is Query's time over the limit's.
 void BM_ReadAllRowsAsText(benchmark::State& state) {
     Connection conn;
     conn.SetDatabase(Table().Path());
+    conn.Connect();
+    bench::Comparison limit;
     for (auto _ : state) {
-        auto q = DBCrate(conn);
-        q->Add(QStringLiteral("select * from big;"));
-        q->Open();
-        qsizetype chars = 0;
-        for (q->First(); !q->Eof(); q->Next())
-            for (int c = 0; c < q->FieldCount(); ++c)
-                chars += q->Field(c).size();
-        benchmark::DoNotOptimize(chars);
-        q->Close();
+        limit.Measured([&] {
+            auto q = DBCrate(conn);
+            q->Add(QStringLiteral("select * from big;"));
+            q->Open();
+            qsizetype chars = 0;
+            for (q->First(); !q->Eof(); q->Next())
+                for (int c = 0; c < q->FieldCount(); ++c)
+                    chars += q->Field(c).size();
+            benchmark::DoNotOptimize(chars);
+            q->Close();
+        });
+        limit.Other(state,
+                    [&] { benchmark::DoNotOptimize(RawStepping(conn.Handle(), "select * from big;")); });
     }
     state.SetItemsProcessed(state.iterations() * kRows);
     state.counters["rows"] = kRows;
+    limit.Report(state, "limit", false);
 }
 BENCHMARK(BM_ReadAllRowsAsText)->Unit(benchmark::kMillisecond);
 

@@ -1,5 +1,6 @@
 // One page of the real-estate listing over a synthetic database of 1,000,000 offers: the page's rows,
 // its count and page numbers, composed into the listing template.
+#include "Laps.h"
 #include "Synthetic.h"
 #include "database/uDatabase.h"
 #include "pages/AppContext.h"
@@ -43,6 +44,29 @@ Folder& Shared() {
     return folder;
 }
 
+// The page as the plain statements make it: every column of the offers in order with the offset-then-count
+// limit, and a count of every matching offer for the page numbers.
+QString NaiveCompose(AppContext& ctx, const DomListRequest& request) {
+    const QString base = QStringLiteral("SELECT * FROM jos_db2_dom_list  WHERE visibledom=1 and typedom<70") +
+                         domlist::OrderBy(request.sortKey, request.defaultOrder);
+    auto query = DBCrate(*ctx.db);
+    query->Add(
+        base +
+        QStringLiteral(" limit %1, %2;").arg(qint64(request.page) * request.pageSize).arg(request.pageSize));
+    query->Open();
+    QString html = domlist::Header(request.page, request.menu, request.sortKey) + domlist::Rows(*query) +
+                   QStringLiteral("</table></center>");
+    query->Close();
+    query->Clear();
+    query->Add(QStringLiteral("SELECT count(*) FROM jos_db2_dom_list  WHERE visibledom=1 and typedom<70;"));
+    query->Open();
+    html += domlist::PageNumbers(request.page, request.pageSize, query->Field(0).toLongLong(), request.menu,
+                                 request.sortKey);
+    return html;
+}
+
+// One page of the general listing; the naive statements are timed beside it in the first iterations
+// (naive_over_measured: how many times slower they are).
 void ListingPage(benchmark::State& state, const char* sortKey) {
     Folder& f = Shared();
     DomList list(f.ctx);
@@ -51,12 +75,17 @@ void ListingPage(benchmark::State& state, const char* sortKey) {
     request.sortKey = QString::fromLatin1(sortKey);
     request.page = static_cast<int>(state.range(0));
     qsizetype size = 0;
+    bench::Comparison naive;
     for (auto _ : state) {
-        const QString html = list.Compose(request);
-        size = html.size();
-        benchmark::DoNotOptimize(size);
+        naive.Measured([&] {
+            const QString html = list.Compose(request);
+            size = html.size();
+            benchmark::DoNotOptimize(size);
+        });
+        naive.Other(state, [&] { benchmark::DoNotOptimize(NaiveCompose(f.ctx, request).size()); });
     }
     state.counters["chars"] = static_cast<double>(size);
+    naive.Report(state, "naive", true);
 }
 
 void BM_ListingByPrice(benchmark::State& state) {

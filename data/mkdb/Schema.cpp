@@ -98,23 +98,53 @@ void CreateTables(sqlite3* db) {
     ExecScript(db, sql);
 }
 
+QString IndexScript(const QString& table) {
+    struct Index {
+        const char* table;
+        const char* sql;
+    };
+    static const Index indexes[] = {
+        {"organizations", "CREATE INDEX organizations_id ON organizations (id_org);"},
+        {"organizations", "CREATE INDEX organizations_city ON organizations (city_org);"},
+        // The order of the organisation lists (banner, article, short name, then stored order): a
+        // statement over all the organisations in that order walks it, unsorted.
+        {"organizations", "CREATE INDEX organizations_list_order ON organizations (baner_org DESC, "
+                          "page_name_org DESC, short_name_org ASC);"},
+        {"orginrazd", "CREATE INDEX orginrazd_razd ON orginrazd (id_razd);"},
+        {"orginrazd", "CREATE INDEX orginrazd_org ON orginrazd (id_org);"},
+        // The listing pages choose their 20 offers from an index alone, whatever the depth of the page:
+        // each index holds the visibility flag, the sort key and the type, so that the offers a page skips
+        // are counted off in the index without reading their rows. The general listing and "nov" (every
+        // visible offer, or those below a type) walk the first four, a category (one type) the last four.
+        {"jos_db2_dom_list",
+         "CREATE INDEX dom_list_visible_id ON jos_db2_dom_list (visibledom, id, typedom);"},
+        {"jos_db2_dom_list",
+         "CREATE INDEX dom_list_visible_price ON jos_db2_dom_list (visibledom, price, typedom);"},
+        {"jos_db2_dom_list",
+         "CREATE INDEX dom_list_visible_area ON jos_db2_dom_list (visibledom, plohaddom, typedom);"},
+        {"jos_db2_dom_list",
+         "CREATE INDEX dom_list_visible_district ON jos_db2_dom_list (visibledom, riondom, typedom);"},
+        {"jos_db2_dom_list",
+         "CREATE INDEX dom_list_visible_type ON jos_db2_dom_list (visibledom, typedom, id);"},
+        {"jos_db2_dom_list",
+         "CREATE INDEX dom_list_visible_type_price ON jos_db2_dom_list (visibledom, typedom, price);"},
+        {"jos_db2_dom_list",
+         "CREATE INDEX dom_list_visible_type_area ON jos_db2_dom_list (visibledom, typedom, plohaddom);"},
+        {"jos_db2_dom_list",
+         "CREATE INDEX dom_list_visible_type_district ON jos_db2_dom_list (visibledom, typedom, riondom);"},
+        {"tNovdomlist", "CREATE INDEX novdomlist_raion ON tNovdomlist (iraion, id);"},
+        {"jos_db2_content", "CREATE INDEX content_id ON jos_db2_content (id);"},
+    };
+    QString sql;
+    for (const Index& i : indexes) {
+        if (table.isEmpty() || table.compare(QLatin1String(i.table), Qt::CaseInsensitive) == 0)
+            sql += QLatin1String(i.sql) + QLatin1Char('\n');
+    }
+    return sql;
+}
+
 void CreateIndexes(sqlite3* db) {
-    ExecScript(db, QStringLiteral(
-                       "CREATE INDEX organizations_id ON organizations (id_org);\n"
-                       "CREATE INDEX organizations_city ON organizations (city_org);\n"
-                       // The order of the organisation lists (banner, article, short name, then stored
-                       // order): a statement over all the organisations in that order walks it, unsorted.
-                       "CREATE INDEX organizations_list_order ON organizations (baner_org DESC, "
-                       "page_name_org DESC, short_name_org ASC);\n"
-                       "CREATE INDEX orginrazd_razd ON orginrazd (id_razd);\n"
-                       "CREATE INDEX orginrazd_org ON orginrazd (id_org);\n"
-                       "CREATE INDEX dom_list_visible_type ON jos_db2_dom_list (visibledom, typedom, id);\n"
-                       // The listing's sortable columns: a page sorted by one of them walks its index.
-                       "CREATE INDEX dom_list_price ON jos_db2_dom_list (price);\n"
-                       "CREATE INDEX dom_list_area ON jos_db2_dom_list (plohaddom);\n"
-                       "CREATE INDEX dom_list_district ON jos_db2_dom_list (riondom);\n"
-                       "CREATE INDEX novdomlist_raion ON tNovdomlist (iraion, id);\n"
-                       "CREATE INDEX content_id ON jos_db2_content (id);\n"));
+    ExecScript(db, IndexScript());
 }
 
 } // namespace schema

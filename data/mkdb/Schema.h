@@ -17,5 +17,7 @@ QStringList Columns(const QString& table);
 void CreateTables(sqlite3* db);
 // The indexes the pages' queries use; made after the bulk inserts, which is faster.
 void CreateIndexes(sqlite3* db);
+// The statements that make the indexes of one table (of every table when table is empty), one a line.
+QString IndexScript(const QString& table = QString());
 
 } // namespace schema

@@ -41,10 +41,11 @@ void OrgPages::ShowSectionList(const QString& razd, const QString& city) {
             const QString logo =
                 LoadTextFile(folder + QStringLiteral("info\\itemlogo.htm"), ctx_.log, folder);
             const org::EntryStat stat = ctx_.adminMode ? org::EntryStat::Admin : org::EntryStat::Article;
+            const org::EntryTemplate entry(item, *q);
             for (q->First(); !q->Eof(); q->Next()) {
                 if (!ctx_.adminMode && q->FieldByName(QStringLiteral("cd")).toLower() != QLatin1String("y"))
                     continue;
-                text += org::Entry(*q, item, logo, folder, stat);
+                text += org::Entry(*q, entry, logo, folder, stat);
             }
         }
         text = org::FinishPage(text, folder);

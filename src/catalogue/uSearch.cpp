@@ -4,9 +4,9 @@
 #include "database/uCodecs.h"
 #include "database/uDatabase.h"
 #include "pages/AppContext.h"
+#include "pages/uLinks.h"
 #include "pages/uPageDisplay.h"
 #include "pages/uPaths.h"
-#include "pages/uLinks.h"
 #include "util/uFiles.h"
 #include "util/uLog.h"
 #include "util/uSwitches.h"
@@ -168,9 +168,10 @@ QString CatalogueSearch::FoundEntries(const QString& column,
     const QString item = LoadTextFile(folder + QStringLiteral("info\\item.htm"), ctx_.log, folder);
     const QString logo = LoadTextFile(folder + QStringLiteral("info\\itemlogo.htm"), ctx_.log, folder);
     const org::EntryStat stat = articleLink ? org::EntryStat::Article : org::EntryStat::None;
+    const org::EntryTemplate entry(item, *q, 1);
     QString page;
     for (q->First(); !q->Eof(); q->Next())
-        page += org::Entry(*q, item, logo, folder, stat, 1);
+        page += org::Entry(*q, entry, logo, folder, stat);
     return page;
 }
 
@@ -239,8 +240,9 @@ void CatalogueSearch::SearchGoodsPattern(const QString& pattern) {
             const QString item = LoadTextFile(folder + QStringLiteral("info\\item.htm"), ctx_.log, folder);
             const QString logo =
                 LoadTextFile(folder + QStringLiteral("info\\itemlogo.htm"), ctx_.log, folder);
+            const org::EntryTemplate entry(item, *q);
             for (q->First(); !q->Eof(); q->Next())
-                page += org::Entry(*q, item, logo, folder, org::EntryStat::None);
+                page += org::Entry(*q, entry, logo, folder, org::EntryStat::None);
         }
         ShowOrgPage(page);
     } catch (const std::exception& e) {

@@ -2,6 +2,9 @@
 
 #include <QByteArray>
 #include <QMetaType>
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 #include <sqlite3.h>
 
@@ -22,15 +25,10 @@ QString EngineMessage(sqlite3* db) {
     throw DbError(message.toUtf8().toStdString());
 }
 
-// The value as the engine writes it as text (its own conversion of numbers); NULL adds nothing.
-void AppendColumnText(QByteArray& out, sqlite3_stmt* stmt, int col) {
-    if (sqlite3_column_type(stmt, col) == SQLITE_NULL)
-        return;
-    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, col));
-    const int bytes = sqlite3_column_bytes(stmt, col);
-    if (text)
-        out.append(text, bytes);
-}
+// Rows are kept in blocks that double in size from the first to the largest; a row larger than that gets
+// a block of its own. A small result takes one small block.
+constexpr std::size_t kFirstBlockBytes = std::size_t(1) << 12;
+constexpr std::size_t kLargestBlockBytes = std::size_t(1) << 20;
 
 } // namespace
 
@@ -124,10 +122,54 @@ void Query::ExecSQL(const QVariantList& params) {
 void Query::Close() {
     active_ = false;
     columns_.clear();
-    text_ = QByteArray();
-    ends_ = {};
-    rowCount_ = 0;
+    blocks_ = decltype(blocks_)();
+    blockFree_ = nullptr;
+    blockLeft_ = 0;
+    blockSize_ = 0;
+    rows_ = decltype(rows_)();
     current_ = 0;
+}
+
+char* Query::Reserve(std::size_t bytes) {
+    if (bytes > blockLeft_) {
+        const std::size_t size =
+            std::max(bytes, std::min(kLargestBlockBytes, std::max(kFirstBlockBytes, 2 * blockSize_)));
+        blockSize_ = size;
+        blocks_.push_back(std::make_unique_for_overwrite<char[]>(size));
+        blockFree_ = blocks_.back().get();
+        blockLeft_ = size;
+    }
+    char* at = blockFree_;
+    blockFree_ += bytes;
+    blockLeft_ -= bytes;
+    return at;
+}
+
+bool Query::KeepRow(sqlite3_stmt* stmt, int columns) {
+    // Each column is read once: its text (the engine's own conversion of numbers; NULL gives none) and
+    // its size, which stay valid until the next step.
+    std::size_t total = 0;
+    for (int c = 0; c < columns; ++c) {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, c));
+        const int bytes = text ? sqlite3_column_bytes(stmt, c) : 0;
+        cells_[c] = {text, bytes};
+        total += static_cast<std::size_t>(bytes);
+    }
+    if (total > std::numeric_limits<std::uint32_t>::max())
+        return false;
+    const std::size_t header = sizeof(std::uint32_t) * static_cast<std::size_t>(columns);
+    char* row = Reserve(header + total);
+    char* out = row + header;
+    std::uint32_t end = 0;
+    for (int c = 0; c < columns; ++c) {
+        const auto [text, bytes] = cells_[c];
+        if (bytes > 0)
+            std::memcpy(out + end, text, static_cast<std::size_t>(bytes));
+        end += static_cast<std::uint32_t>(bytes);
+        std::memcpy(row + sizeof(std::uint32_t) * c, &end, sizeof end);
+    }
+    rows_.push_back(row);
+    return true;
 }
 
 void Query::Run(const QVariantList& params, bool keepRows) {
@@ -173,24 +215,19 @@ void Query::Run(const QVariantList& params, bool keepRows) {
         const int columns = sqlite3_column_count(raw);
         const bool collect = keepRows && columns > 0;
         if (collect) {
-            columns_.clear();
-            text_.clear();
-            ends_.clear();
-            rowCount_ = 0;
+            Close();
             for (int c = 0; c < columns; ++c)
                 columns_.append(QString::fromUtf8(sqlite3_column_name(raw, c)));
+            cells_.assign(static_cast<std::size_t>(columns), {nullptr, 0});
         }
 
         const bool autocommitBefore = sqlite3_get_autocommit(db) != 0;
         int rc;
         while ((rc = sqlite3_step(raw)) == SQLITE_ROW) {
-            if (!collect)
-                continue;
-            for (int c = 0; c < columns; ++c) {
-                AppendColumnText(text_, raw, c);
-                ends_.push_back(text_.size());
+            if (collect && !KeepRow(raw, columns)) {
+                stmt.reset();
+                fail(QStringLiteral("a row of the result is larger than 4 GB"));
             }
-            ++rowCount_;
         }
         if (rc != SQLITE_DONE) {
             const QString message = EngineMessage(db);
@@ -208,8 +245,10 @@ void Query::Run(const QVariantList& params, bool keepRows) {
 }
 
 int Query::FieldIndex(const QString& name) const {
+    // Names that compare equal without regard to case have the same length (folding goes character by
+    // character): the length rules out most columns cheaply.
     for (int i = 0; i < columns_.size(); ++i)
-        if (columns_.at(i).compare(name, Qt::CaseInsensitive) == 0)
+        if (columns_.at(i).size() == name.size() && columns_.at(i).compare(name, Qt::CaseInsensitive) == 0)
             return i;
     return -1;
 }
@@ -226,9 +265,14 @@ QString Query::Field(int index) const {
         Fail(QStringLiteral("column index out of range: %1").arg(index));
     if (Eof())
         return QString();
-    const std::size_t cell = static_cast<std::size_t>(current_) * columns_.size() + index;
-    const qsizetype begin = cell == 0 ? 0 : ends_[cell - 1];
-    return QString::fromUtf8(text_.constData() + begin, ends_[cell] - begin);
+    const char* row = rows_[static_cast<std::size_t>(current_)];
+    std::uint32_t begin = 0;
+    std::uint32_t end = 0;
+    if (index > 0)
+        std::memcpy(&begin, row + sizeof(std::uint32_t) * (index - 1), sizeof begin);
+    std::memcpy(&end, row + sizeof(std::uint32_t) * index, sizeof end);
+    const char* text = row + sizeof(std::uint32_t) * columns_.size() + begin;
+    return QString::fromUtf8(text, end - begin);
 }
 
 QString Query::FieldName(int index) const {

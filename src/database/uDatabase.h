@@ -9,6 +9,7 @@
 #include <QVariantList>
 #include <memory>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 struct sqlite3;
@@ -82,7 +83,7 @@ public:
     }
     bool Eof() const { return current_ >= RecordCount(); }
     // Every row of the open result; 0 while closed.
-    int RecordCount() const { return rowCount_; }
+    int RecordCount() const { return static_cast<int>(rows_.size()); }
 
     // The value in the current row as text: NULL is empty text, an integer its decimal digits.
     // Names compare without regard to case. Empty text when there is no current row; DbError for a
@@ -111,11 +112,21 @@ private:
     QStringList lines_;
     bool active_ = false;
     QStringList columns_;
-    // The values of all rows as UTF-8, row-major, one after the other; cell k is the bytes from
-    // ends_[k - 1] (0 for the first) to ends_[k]. NULL is held as empty text.
-    QByteArray text_;
-    std::vector<qsizetype> ends_;
-    int rowCount_ = 0;
+    // Appends the current row of a stepped statement to the rows held; false when it is too large.
+    bool KeepRow(sqlite3_stmt* stmt, int columns);
+    // Room for bytes more bytes in the current block (a new block when they do not fit).
+    char* Reserve(std::size_t bytes);
+
+    // The rows of the open result, each held as it was read, in blocks that never move: the ends of the
+    // row's cells (a uint32 each, relative to the end of this header), then the cells' UTF-8 text one
+    // after the other. NULL is held as empty text. rows_ points at every row's header.
+    std::vector<std::unique_ptr<char[]>> blocks_;
+    char* blockFree_ = nullptr;
+    std::size_t blockLeft_ = 0;
+    std::size_t blockSize_ = 0;
+    std::vector<const char*> rows_;
+    // Per column of the row being read: its text and size, as the engine gave them.
+    std::vector<std::pair<const char*, int>> cells_;
     int current_ = 0;
 };
 

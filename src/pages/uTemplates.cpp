@@ -1,7 +1,7 @@
 #include "pages/uTemplates.h"
 
-#include "util/uSwitches.h"
-
+#include <algorithm>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -32,6 +32,7 @@ public:
         }
     }
     qsizetype Size() const { return qsizetype(tag_.size()); }
+    char16_t First() const { return tag_[0]; }
     // State after one more character: the length of the longest suffix that is a prefix of the tag.
     qsizetype Step(qsizetype s, char16_t c) const {
         c = Fold(c);
@@ -45,12 +46,43 @@ private:
     std::vector<qsizetype> fail_;
 };
 
+// The first character at or after from that folds to c (c itself folded), or end.
+const char16_t* FindFolded(const char16_t* from, const char16_t* end, char16_t c) {
+    if (c >= u'a' && c <= u'z') {
+        const char16_t upper = char16_t(c - (u'a' - u'A'));
+        for (; from < end; ++from)
+            if (*from == c || *from == upper)
+                return from;
+        return end;
+    }
+    // Runs between tag starts are short in HTML: a plain loop beats a vectorised search started per run.
+    for (; from < end; ++from)
+        if (*from == c)
+            return from;
+    return end;
+}
+
 } // namespace
 
 qsizetype IndexNoCase(const QString& sub, const QString& text, qsizetype from) {
-    if (sub.isEmpty() || from < 0)
+    if (sub.isEmpty() || from < 0 || from > text.size())
         return -1;
-    return AsciiLower(text).indexOf(AsciiLower(sub), from, Qt::CaseSensitive);
+    const auto* t = reinterpret_cast<const char16_t*>(text.constData());
+    const auto* s = reinterpret_cast<const char16_t*>(sub.constData());
+    const qsizetype n = sub.size();
+    const char16_t first = Fold(s[0]);
+    const char16_t* const last = t + text.size() - n + 1; // past the last place sub can begin
+    for (const char16_t* p = t + from; p < last; ++p) {
+        p = FindFolded(p, last, first);
+        if (p == last)
+            break;
+        qsizetype k = 1;
+        while (k < n && Fold(p[k]) == Fold(s[k]))
+            ++k;
+        if (k == n)
+            return p - t;
+    }
+    return -1;
 }
 
 int PosNoCase(const QString& sub, const QString& text) {
@@ -86,27 +118,71 @@ QString ReplaceTag(const QString& text, const QString& tag, const QString& value
     qsizetype len = 0;
     qsizetype state = 0;
 
+    // Room for n more characters of output.
+    auto room = [&](qsizetype n) {
+        if (len + n > out.size()) {
+            out.resize(std::max(out.size() * 2, len + n));
+            w = reinterpret_cast<char16_t*>(out.data());
+        }
+    };
+    // The output's last characters have come, without a cut, from the stretch at this depth of the stack:
+    // streak of them.
+    std::size_t streakDepth = 0;
+    qsizetype streak = 0;
+
     std::vector<Pending> stack;
     stack.push_back({reinterpret_cast<const char16_t*>(text.constData()), text.size(), false});
+    const char16_t first = m.First();
     while (!stack.empty()) {
         Pending& top = stack.back();
         if (top.left == 0) {
             stack.pop_back();
             continue;
         }
+        if (streakDepth != stack.size()) {
+            streakDepth = stack.size();
+            streak = 0;
+        }
+        if (top.inserted && streak >= L - 1 && top.left > L - 1) {
+            // The value holds no occurrence, and the output's last L - 1 characters are its own: no
+            // occurrence can end before its last L - 1 characters. Copy up to there and take the matcher's
+            // state from the output's end.
+            const qsizetype run = top.left - (L - 1);
+            room(run);
+            std::memcpy(w + len, top.p, sizeof(char16_t) * std::size_t(run));
+            len += run;
+            top.p += run;
+            top.left -= run;
+            streak += run;
+            state = 0;
+            continue;
+        }
+        if (state == 0) {
+            // Characters that do not begin the tag leave the matcher where it is: copy them at once.
+            const char16_t* skip = FindFolded(top.p, top.p + top.left, first);
+            const qsizetype run = skip - top.p;
+            if (run > 0) {
+                room(run);
+                std::memcpy(w + len, top.p, sizeof(char16_t) * std::size_t(run));
+                len += run;
+                top.p += run;
+                top.left -= run;
+                streak += run;
+                continue;
+            }
+        }
         const char16_t c = *top.p++;
         --top.left;
         const bool inserted = top.inserted;
-        if (len == out.size()) {
-            out.resize(out.size() * 2);
-            w = reinterpret_cast<char16_t*>(out.data());
-        }
+        room(1);
         w[len++] = c;
+        ++streak;
         state = m.Step(state, c);
         if (state < L)
             continue;
         len -= L;
         state = 0;
+        streak = 0;
         for (qsizetype i = len - std::min(len, L - 1); i < len; ++i)
             state = m.Step(state, w[i]);
         if (vn == 0)

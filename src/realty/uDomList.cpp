@@ -3,12 +3,14 @@
 #include "database/uCodecs.h"
 #include "database/uDatabase.h"
 #include "pages/AppContext.h"
-#include "pages/uPageDisplay.h"
 #include "pages/uLinks.h"
+#include "pages/uPageDisplay.h"
 #include "pages/uTemplates.h"
 #include "realty/uDomCaptions.h"
 #include "realty/uRealtyText.h"
 #include "util/uFiles.h"
+
+#include <algorithm>
 
 namespace domlist {
 
@@ -85,6 +87,13 @@ QString PageNumbers(int page, int pageSize, qint64 total, const QString& menu, c
         }
     }
     return QStringLiteral("<center>") + numbers + QStringLiteral("</center>");
+}
+
+qint64 CountCap(int page, int pageSize) {
+    // The numbers run from first to at most first + 9; a total that fills first + 9 pages writes all ten,
+    // and it is above pageSize.
+    const qint64 first = qint64(page) - 4 >= 1 ? qint64(page) - 4 : 1;
+    return (first + 9) * std::max(pageSize, 1);
 }
 
 QString Rows(Query& rows) {
@@ -240,8 +249,12 @@ QString DomList::Compose(const DomListRequest& request) const {
 
     if (request.pageSize > 0) {
         query->Clear();
-        query->Add(QStringLiteral("SELECT count(*) ") + from + where);
-        query->Open(request.condition.params);
+        // Only as many offers are counted as can change the page numbers.
+        query->Add(QStringLiteral("SELECT count(*) FROM (SELECT 1 ") + from + where +
+                   QStringLiteral(" LIMIT ?);"));
+        QVariantList countParams = request.condition.params;
+        countParams << domlist::CountCap(request.page, request.pageSize);
+        query->Open(countParams);
         const qint64 total = query->Field(0).toLongLong();
         query->Close();
         html += domlist::PageNumbers(request.page, request.pageSize, total, request.menu, request.sortKey);

@@ -37,6 +37,9 @@ QString Header(int page, const QString& menu, const QString& sortKey);
 // The numbered page links below the table ("[1]" links, the current page bold); empty when every row
 // fits on one page.
 QString PageNumbers(int page, int pageSize, qint64 total, const QString& menu, const QString& sortKey);
+// The count of rows past which PageNumbers for that page no longer changes: any total at or above it gives
+// the same numbers as the cap itself, so counting can stop there.
+qint64 CountCap(int page, int pageSize);
 // The table rows of an opened result: date, type, district, price, area, photo, street, link.
 // Throws ConvertError when a type or district code is not a whole number.
 QString Rows(Query& rows);

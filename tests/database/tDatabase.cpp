@@ -309,4 +309,32 @@ TEST_F(DatabaseTest, ReadOnlyFlagIsOnlyRecorded) {
     EXPECT_EQ(Rows(QStringLiteral("select count(*) from orginrazd")), QStringList{QStringLiteral("1")});
 }
 
+TEST_F(DatabaseTest, ManyRowsAndLargeValuesReadBackWhole) {
+    // Enough rows to fill several of the blocks that hold a result, and values larger than any block.
+    Exec(QStringLiteral("insert into organizations (id_org, name_org, short_name_org) select value, "
+                        "printf('Фирма %d', value), CASE WHEN value % 1000 = 0 THEN "
+                        "replace(hex(zeroblob(1500000 + value)), '00', 'я') END from (with recursive "
+                        "s(value) as (select 1 union all select value + 1 from s where value < 20000) "
+                        "select value from s);"));
+    auto q = DBCrate(conn_);
+    q->Add(QStringLiteral("select id_org, name_org, short_name_org, cd from organizations order by id_org;"));
+    q->Open();
+    ASSERT_EQ(q->RecordCount(), 20000);
+    int row = 0;
+    for (q->First(); !q->Eof(); q->Next()) {
+        ++row;
+        ASSERT_EQ(q->Field(0), QString::number(row));
+        ASSERT_EQ(q->FieldByName(QStringLiteral("name_org")), QStringLiteral("Фирма %1").arg(row));
+        const QString big = q->Field(2);
+        if (row % 1000 == 0)
+            ASSERT_EQ(big, QString(1500000 + row, QChar(u'я'))) << row;
+        else
+            ASSERT_TRUE(big.isEmpty()) << row;
+        ASSERT_EQ(q->Field(3), QString());
+    }
+    EXPECT_EQ(row, 20000);
+    q->First();
+    EXPECT_EQ(q->Field(1), QStringLiteral("Фирма 1"));
+}
+
 } // namespace

@@ -86,7 +86,8 @@ TEST(ReplaceTag, SameTextAsThePlainLoopOnRandomInput) {
         const QString& alpha = alphabets[i % 3];
         const QString text = RandomText(rng, alpha, i % 10 == 0 ? 200 : 24);
         const QString tag = RandomText(rng, alpha, 4);
-        const QString value = RandomText(rng, alpha, 6);
+        // Values long enough, now and then, to be copied in bulk past the tag's length.
+        const QString value = RandomText(rng, alpha, i % 7 == 0 ? 40 : 6);
         const std::optional<QString> expected = ReferenceReplaceTag(text, tag, value);
         if (!expected)
             continue;

@@ -1,4 +1,5 @@
 #include "RealtyFixture.h"
+#include "Schema.h"
 
 #include "database/uCodecs.h"
 #include "realty/uDomList.h"
@@ -44,6 +45,18 @@ TEST(DomListParts, PageNumbers) {
     EXPECT_TRUE(category.contains(QStringLiteral(
         "[<a href=\"?PageNextDomList=0&MenuDomID=72&SortDom=PriceDown\" class=\"numericpages\">1</a>]")));
     EXPECT_EQ(category.count(QStringLiteral("&MenuDomID=72&SortDom=PriceDown")), 2);
+}
+
+TEST(DomListParts, CountingStopsWhereThePageNumbersStopChanging) {
+    for (const int size : {1, 7, 20}) {
+        for (int page = 0; page <= 60; ++page) {
+            const qint64 cap = domlist::CountCap(page, size);
+            for (qint64 total = 0; total <= 1500; total += total < 100 ? 1 : 37)
+                ASSERT_EQ(domlist::PageNumbers(page, size, std::min(total, cap), QString(), QString()),
+                          domlist::PageNumbers(page, size, total, QString(), QString()))
+                    << size << " " << page << " " << total;
+        }
+    }
 }
 
 TEST(DomListParts, SortToggles) {
@@ -208,27 +221,30 @@ TEST_F(DomListTest, PagesAndSortingAgainstTheDatabase) {
 }
 
 TEST_F(DomListTest, PageByPageInTheOrderOfOneLongPage) {
-    // The shipped database's indexes, so that a sorted page may walk one of them; many offers tie.
-    Exec(QStringLiteral("CREATE INDEX dom_list_visible_type ON jos_db2_dom_list (visibledom, typedom, id);"
-                        "CREATE INDEX dom_list_price ON jos_db2_dom_list (price);"
-                        "CREATE INDEX dom_list_area ON jos_db2_dom_list (plohaddom);"
-                        "CREATE INDEX dom_list_district ON jos_db2_dom_list (riondom);"));
+    // The shipped database's indexes, so that a page may be chosen from one of them; many offers tie.
+    Exec(schema::IndexScript(QStringLiteral("jos_db2_dom_list")));
     for (int id = 1; id <= 45; ++id)
         AddOffer(id, 31 + id % 5, id % 3, 100 * (id % 4), QStringLiteral("ул. Ленина"), {}, 1, id % 2);
     DomList list(ctx_);
-    for (const char* key : {"RaionDown", "raionup", "PriceDown", "priceup", "SDown", "sup", ""}) {
-        DomListRequest whole;
-        whole.condition = domlist::GeneralCondition();
-        whole.sortKey = QString::fromLatin1(key);
-        whole.pageSize = 60;
-        const QStringList all = Ids(list.Compose(whole));
-        ASSERT_EQ(all.size(), 45) << key;
-        QStringList paged;
-        for (int page = 0; page < 3; ++page) {
-            list.ShowGeneral(QString::number(page), QString::fromLatin1(key));
-            paged += Ids(Shown());
+    // The general listing, every visible offer ("nov") and one type: each is chosen from its own indexes.
+    for (const QString& menu : {QString(), QStringLiteral("nov"), QStringLiteral("32")}) {
+        for (const char* key : {"RaionDown", "raionup", "PriceDown", "priceup", "SDown", "sup", ""}) {
+            DomListRequest whole;
+            whole.condition = menu.isEmpty() ? domlist::GeneralCondition() : domlist::CategoryCondition(menu);
+            whole.sortKey = QString::fromLatin1(key);
+            whole.pageSize = 60;
+            const QStringList all = Ids(list.Compose(whole));
+            ASSERT_EQ(all.size(), menu == QLatin1String("32") ? 9 : 45) << key;
+            QStringList paged;
+            for (int page = 0; page < 3; ++page) {
+                if (menu.isEmpty())
+                    list.ShowGeneral(QString::number(page), QString::fromLatin1(key));
+                else
+                    list.ShowCategory(QString::number(page), menu, QString::fromLatin1(key));
+                paged += Ids(Shown());
+            }
+            EXPECT_EQ(paged, all) << key << " " << menu.toStdString();
         }
-        EXPECT_EQ(paged, all) << key;
     }
 }
 
