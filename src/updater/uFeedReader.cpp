@@ -126,9 +126,9 @@ QByteArray RemoveAll(QByteArrayView text, QByteArrayView part) {
     return out;
 }
 
-QString RemoveAll(const QString& text, const QString& part) {
+QString RemoveAll(QStringView text, QStringView part) {
     if (part.isEmpty() || !text.contains(part))
-        return text;
+        return text.toString();
     QString out(text.size(), Qt::Uninitialized);
     RemoveAllInto(text.constData(), text.size(), part.constData(), part.size(), out);
     return out;

@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
+#include <QStringView>
 #include <vector>
 
 // One "<el name=...>value</el>" of an item. Both parts are raw bytes of the body (Windows-1251, nothing
@@ -27,7 +28,7 @@ QByteArrayView ReadAttribute(QByteArrayView attribute, QByteArrayView text);
 // `text` with every occurrence of `part` deleted, occurrences that only arise from an earlier
 // deletion included ("aabb" less "ab" is empty). Linear in the text; an empty part changes nothing.
 QByteArray RemoveAll(QByteArrayView text, QByteArrayView part);
-QString RemoveAll(const QString& text, const QString& part);
+QString RemoveAll(QStringView text, QStringView part);
 
 // Walks a feed body once, front to back, and hands out one item after another:
 //  - an item is the text up to the first "</item>" still ahead, so a field that stands before the

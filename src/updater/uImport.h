@@ -39,6 +39,8 @@ public:
     virtual void Gauge(int value) = 0;
     // The diagnostic log (WriteLog); feeds 3 and 4 write what they run. Ignored by default.
     virtual void WriteLog(const QString& text) { (void)text; }
+    // Whether WriteLog is wanted at all (the text of a large feed is costly to build).
+    virtual bool WriteLogEnabled() const { return false; }
     // Polled between items: true abandons the import and rolls it back (the old rows stay).
     virtual bool Cancelled() { return false; }
 };

@@ -31,6 +31,7 @@ public:
         if (diag_)
             diag_(text);
     }
+    bool WriteLogEnabled() const override { return static_cast<bool>(diag_); }
     bool Cancelled() override { return cancel_->load(); }
 
 private:
