@@ -384,12 +384,13 @@ ImportResult ImportOrganizations(Connection& connection, QByteArrayView body, Im
             QByteArrayView banerFlag;
             files.clear();
             sections.clear();
-            std::optional<sqlite3_int64> idNumber;
+            sqlite3_int64 idNumber = 0;
+            bool haveIdNumber = false;
             for (const FeedField& f : item) {
                 const std::string_view name = Sv(f.name);
                 if (name == "id_org") {
                     idOrg = f.value;
-                    idNumber.reset();
+                    haveIdNumber = false;
                 } else if (name == "baner_org") {
                     banerFlag = f.value;
                 } else if (name == "baner_name_org") {
@@ -403,9 +404,12 @@ ImportResult ImportOrganizations(Connection& connection, QByteArrayView body, Im
                     for (const QByteArrayView piece : SplitBars(f.value)) {
                         if (TrimBytes(piece).isEmpty())
                             continue;
-                        if (!idNumber)
-                            idNumber = WholeNumber(*idOrg);
-                        if (!idNumber) {
+                        if (!haveIdNumber) {
+                            const auto number = WholeNumber(*idOrg);
+                            haveIdNumber = number.has_value();
+                            idNumber = number.value_or(0);
+                        }
+                        if (!haveIdNumber) {
                             error = QStringLiteral("id_org не число: ") + Text(*idOrg);
                             break;
                         }
@@ -414,7 +418,7 @@ ImportResult ImportOrganizations(Connection& connection, QByteArrayView body, Im
                             error = QStringLiteral("раздел не число: ") + Text(piece);
                             break;
                         }
-                        sections.emplace_back(*section, *idNumber);
+                        sections.emplace_back(*section, idNumber);
                     }
                 }
             }
