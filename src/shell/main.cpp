@@ -5,12 +5,15 @@
 #include "shell/uApplication.h"
 #include "shell/uMain.h"
 #include "shell/uMainCore.h"
+#include "shell/uMainPages.h"
 #include "shell/uPrompts.h"
 #include "shell/uStartTimer.h"
 #include "shell/uUpdateOffer.h"
 #include "tools/uListCSV.h"
 #include "tools/uSQL.h"
+#include "updater/uHttpGet.h"
 #include "updater/uUpdate.h"
+#include "updater/uUpdateSite.h"
 
 #include <QSettings>
 
@@ -32,6 +35,10 @@ int main(int argc, char** argv) {
                    {}});
     app.SetLog(&core.Logger());
 
+    UpdateGetters getters;
+    core.Hooks().createGetters = [&getters] { getters.Create(); };
+    core.Hooks().freeGetters = [&getters] { getters.Free(); };
+
     TfMain fMain(core);
     prompts.SetParent(&fMain);
     startTimer.Watch(*fMain.WebBrowser(), core.Logger());
@@ -40,7 +47,13 @@ int main(int argc, char** argv) {
     TfSQL fSQL(&fMain);
     TfNormativDOC fNormativDOC(&fMain);
     TfListCSV fListCSV(&fMain);
-    TfUpdate fUpdate(&fMain);
+    const UpdateSite site = UpdateSite::Read(settings);
+    UpdateRun::Options updateOptions;
+    updateOptions.feedsBase = site.feeds;
+    updateOptions.filesBase = site.files;
+    TfUpdate fUpdate(
+        core.Context(), getters, updateOptions,
+        [&core, &fMain] { fMain.Pages().Trees().Lodi(*DBCrate(core.ZConnection()), 3); }, &fMain);
     DialogUpdateOffer updateOffer(fUpdate);
     fMain.SetUpdateOffer(&updateOffer);
 
