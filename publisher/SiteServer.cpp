@@ -1,0 +1,290 @@
+#include "SiteServer.h"
+
+#include <QFile>
+#include <QMap>
+#include <algorithm>
+#include <arpa/inet.h>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <httplib.h>
+#include <mutex>
+#include <netinet/in.h>
+#include <stdexcept>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+#include "Feeds.h"
+#include "SiteFiles.h"
+
+namespace publisher {
+namespace {
+
+// Waits that end early when the server stops, so that a stalled answer never holds up the shutdown.
+class StopSignal {
+public:
+    // False when the server stopped during the wait.
+    bool Wait(int ms) {
+        std::unique_lock lock(mutex_);
+        return !changed_.wait_for(lock, std::chrono::milliseconds(ms), [this] { return stopped_; });
+    }
+    bool Stopped() {
+        std::lock_guard lock(mutex_);
+        return stopped_;
+    }
+    void Stop() {
+        {
+            std::lock_guard lock(mutex_);
+            stopped_ = true;
+        }
+        changed_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool stopped_ = false;
+};
+
+std::string ErrorPage(int status, const char* title, const std::string& detail) {
+    return "<!DOCTYPE html>\r\n<html><head><title>" + std::to_string(status) + " " + title +
+           "</title></head>\r\n<body><h1>" + title + "</h1>\r\n<p>" + detail + "</p></body></html>\r\n";
+}
+
+void SetError(httplib::Response& res, int status, const char* title, const std::string& detail) {
+    res.status = status;
+    res.set_content(ErrorPage(status, title, detail), "text/html; charset=utf-8");
+}
+
+std::string ContentType(const QString& name) {
+    const QString lower = name.toLower();
+    if (lower.endsWith(QLatin1String(".gif")))
+        return "image/gif";
+    if (lower.endsWith(QLatin1String(".png")))
+        return "image/png";
+    if (lower.endsWith(QLatin1String(".jpg")) || lower.endsWith(QLatin1String(".jpeg")))
+        return "image/jpeg";
+    if (lower.endsWith(QLatin1String(".7z")))
+        return "application/x-7z-compressed";
+    if (lower.endsWith(QLatin1String(".txt")))
+        return "text/plain; charset=windows-1251";
+    return "application/octet-stream";
+}
+
+std::optional<std::string> ReadFile(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray bytes = file.readAll();
+    return bytes.toStdString();
+}
+
+} // namespace
+
+struct SiteServer::Impl {
+    SiteOptions options;
+    FeedSource feeds;
+    StopSignal stop;
+    httplib::Server server;
+    std::thread serving;
+    int refusingSocket = -1;
+
+    explicit Impl(SiteOptions o) : options(std::move(o)), feeds(options.root + QStringLiteral("/arch.db")) {
+        server.Get(R"(/getupdate\.php)",
+                   [this](const httplib::Request& req, httplib::Response& res) { Feed(req, res); });
+        server.Get(R"(/(baners|prices|update)/(.+))",
+                   [this](const httplib::Request& req, httplib::Response& res) { File(req, res); });
+        server.set_error_handler([](const httplib::Request& req, httplib::Response& res) {
+            if (res.body.empty() && res.status == 404)
+                SetError(res, 404, "Not Found", "No such page: " + req.path);
+        });
+        server.set_exception_handler(
+            [](const httplib::Request&, httplib::Response& res, std::exception_ptr ep) {
+                std::string what = "unknown error";
+                try {
+                    std::rethrow_exception(ep);
+                } catch (const std::exception& e) {
+                    what = e.what();
+                } catch (...) {
+                }
+                SetError(res, 500, "Internal Server Error", what);
+            });
+        if (options.verbose) {
+            server.set_logger([](const httplib::Request& req, const httplib::Response& res) {
+                std::fprintf(stderr, "velomar-site: %s %s -> %d\n", req.method.c_str(), req.target.c_str(),
+                             res.status);
+            });
+        }
+    }
+
+    void Feed(const httplib::Request& req, httplib::Response& res) {
+        QMap<QString, QString> params;
+        for (const auto& [name, value] : req.params) {
+            if (!name.empty() && !params.contains(QString::fromStdString(name)))
+                params.insert(QString::fromStdString(name), QString::fromLatin1(value));
+        }
+        const auto request = RecogniseFeed(params);
+        if (!request) {
+            SetError(res, 400, "Bad Request", "Unknown request: " + req.target);
+            return;
+        }
+        std::string body;
+        try {
+            const QByteArray bytes = feeds.Body(*request);
+            body.assign(bytes.constData(), static_cast<size_t>(bytes.size()));
+        } catch (const FeedError& e) {
+            std::fprintf(stderr, "velomar-site: %s\n", e.what());
+            SetError(res, 500, "Internal Server Error", "The catalogue database cannot be read.");
+            return;
+        }
+        Deliver(req, res, std::move(body), "text/xml; charset=windows-1251");
+    }
+
+    void File(const httplib::Request& req, httplib::Response& res) {
+        const QString folder = QString::fromStdString(req.matches[1]);
+        const QString name = QString::fromUtf8(req.matches[2].str());
+        const bool archiveFault = folder == QLatin1String("update") &&
+                                  options.faults.archive != ArchiveFault::None &&
+                                  options.faults.Applies(Target(req));
+        if (archiveFault && options.faults.archive != ArchiveFault::Broken) {
+            const QString path = options.root + QStringLiteral("/faults/") +
+                                 QLatin1String(ArchiveFaultFile(options.faults.archive));
+            if (const auto bytes = ReadFile(path)) {
+                Deliver(req, res, *bytes, ContentType(name));
+                return;
+            }
+            SetError(res, 500, "Internal Server Error", "The prepared archive is missing.");
+            return;
+        }
+        const auto path = ResolveSiteFile(options.root, folder, name);
+        const auto bytes = path ? ReadFile(*path) : std::nullopt;
+        if (!bytes) {
+            SetError(res, 404, "Not Found", "No such file: " + req.path);
+            return;
+        }
+        std::string body = *bytes;
+        if (archiveFault) // broken: the first half of the archive
+            body.resize(body.size() / 2);
+        Deliver(req, res, std::move(body), ContentType(name));
+    }
+
+    static std::string Target(const httplib::Request& req) {
+        return req.target.empty() ? req.path : req.target;
+    }
+
+    // Sends the answer, or the fault the options ask for.
+    void Deliver(const httplib::Request& req, httplib::Response& res, std::string body,
+                 const std::string& type) {
+        const Faults& f = options.faults;
+        auto shared = std::make_shared<const std::string>(std::move(body));
+        res.status = 200;
+        if (f.mode == FaultMode::None || !f.Applies(Target(req))) {
+            // Served from the one copy: a feed of every organisation is tens of megabytes.
+            res.set_content_provider(shared->size(), type,
+                                     [shared](size_t offset, size_t length, httplib::DataSink& sink) {
+                                         return sink.write(shared->data() + offset, length);
+                                     });
+            return;
+        }
+        switch (f.mode) {
+        case FaultMode::None:
+        case FaultMode::Refuse:
+            res.set_content(*shared, type);
+            break;
+        case FaultMode::Status500:
+            SetError(res, 500, "Internal Server Error", "The site is out of order.");
+            break;
+        case FaultMode::EmptyBody:
+            res.set_content(std::string(), type);
+            break;
+        case FaultMode::StallBefore:
+            if (stop.Wait(f.stallMs))
+                res.set_content(*shared, type);
+            break;
+        case FaultMode::CloseAfter:
+            res.set_content_provider(
+                shared->size(), type,
+                [shared, limit = f.bytes](size_t offset, size_t length, httplib::DataSink& sink) {
+                    if (offset >= limit)
+                        return false; // the connection closes short of the length
+                    const size_t n = std::min(length, limit - offset);
+                    return sink.write(shared->data() + offset, n);
+                });
+            break;
+        case FaultMode::StallMiddle:
+            res.set_content_provider(shared->size(), type,
+                                     [this, shared, half = shared->size() / 2,
+                                      ms = f.stallMs](size_t offset, size_t length, httplib::DataSink& sink) {
+                                         if (offset < half)
+                                             return sink.write(shared->data() + offset,
+                                                               std::min(length, half - offset));
+                                         if (offset == half && !stop.Wait(ms))
+                                             return false;
+                                         return sink.write(shared->data() + offset, length);
+                                     });
+            break;
+        case FaultMode::Trickle:
+            res.set_content_provider(shared->size(), type,
+                                     [this, shared, piece = f.bytes, ms = f.trickleMs](
+                                         size_t offset, size_t length, httplib::DataSink& sink) {
+                                         if (offset > 0 && !stop.Wait(ms))
+                                             return false;
+                                         return sink.write(shared->data() + offset, std::min(length, piece));
+                                     });
+            break;
+        }
+    }
+
+    std::string BindRefusing() {
+        refusingSocket = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<uint16_t>(options.port));
+        socklen_t size = sizeof(address);
+        if (refusingSocket < 0 || ::inet_pton(AF_INET, options.host.c_str(), &address.sin_addr) != 1 ||
+            ::bind(refusingSocket, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
+            ::getsockname(refusingSocket, reinterpret_cast<sockaddr*>(&address), &size) != 0)
+            throw std::runtime_error("cannot bind " + options.host + ":" + std::to_string(options.port));
+        // Bound and never listened on: the port stays ours and every connection is refused.
+        return "http://" + options.host + ":" + std::to_string(ntohs(address.sin_port));
+    }
+};
+
+SiteServer::SiteServer(SiteOptions options) : impl_(std::make_unique<Impl>(std::move(options))) {}
+
+SiteServer::~SiteServer() {
+    Stop();
+}
+
+std::string SiteServer::Start() {
+    if (impl_->options.faults.mode == FaultMode::Refuse)
+        return impl_->BindRefusing();
+    int port = impl_->options.port;
+    if (port == 0)
+        port = impl_->server.bind_to_any_port(impl_->options.host);
+    else if (!impl_->server.bind_to_port(impl_->options.host, port))
+        port = -1;
+    if (port <= 0)
+        throw std::runtime_error("cannot bind " + impl_->options.host + ":" +
+                                 std::to_string(impl_->options.port));
+    impl_->serving = std::thread([this] { impl_->server.listen_after_bind(); });
+    // A stop before the accepting loop runs would be lost; the loop starts at once.
+    for (int i = 0; i < 500 && !impl_->server.is_running(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return "http://" + impl_->options.host + ":" + std::to_string(port);
+}
+
+void SiteServer::Stop() {
+    impl_->stop.Stop();
+    if (impl_->serving.joinable()) {
+        impl_->server.stop();
+        impl_->serving.join();
+    }
+    if (impl_->refusingSocket >= 0) {
+        ::close(impl_->refusingSocket);
+        impl_->refusingSocket = -1;
+    }
+}
+
+} // namespace publisher

@@ -1,0 +1,147 @@
+// velomar-site: the publisher's site over a publisher folder, for the catalogue's updater.
+//
+//   velomar-site --root DIR [--host 127.0.0.1] [--port 0] [--verbose] [--until-stdin-closes]
+//                [--fault MODE] [--fault-on TEXT] [--stall-ms MS] [--trickle-ms MS] [--archive KIND]
+//
+// Serves DIR/arch.db as the four feeds of /getupdate.php (dateupd=D, tablenedv=ok, &tablestat=ok&updid=U,
+// tablenov=ok) and the files of DIR/baners, DIR/prices and DIR/update under /baners/, /prices/ and
+// /update/. Once it takes connections it prints its address, "http://HOST:PORT", as the first line on
+// standard output; with --port 0 (the default) the system picks a free port. It runs until SIGINT or
+// SIGTERM, or, with --until-stdin-closes, until its standard input reaches its end (a test that
+// starts it with a pipe there never leaves a server behind, even when the test itself dies).
+//
+// Faults (for tests), on every request whose path and query hold the --fault-on text (all without it):
+//   --fault refuse          the port is bound and never listened on: connections are refused
+//   --fault close-after:N   the headers promise the whole body; the connection closes after N bytes
+//   --fault stall-before    nothing is sent for --stall-ms (default 600000), then the answer
+//   --fault stall-middle    the headers and half the body, nothing for --stall-ms, then the rest
+//   --fault status-500      "500 Internal Server Error" with an HTML error page
+//   --fault empty           "200 OK" with an empty body
+//   --fault trickle[:B]     the body B bytes (default 16) at a time, --trickle-ms (default 50) apart
+//   --archive KIND          every /update/ file is replaced: broken (the requested archive cut in half),
+//                           dotdot (a member "../..."), absolute (a member with an absolute path),
+//                           symlink (a member that is a link out of the folder); from DIR/faults/
+//
+// A test starts it on 127.0.0.1 port 0 and reads the first line: tests/support/SiteProcess.h.
+#include <QCoreApplication>
+#include <QDir>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <pthread.h>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <unistd.h>
+
+#include "SiteServer.h"
+
+namespace {
+
+int Usage(const char* problem) {
+    if (problem)
+        std::fprintf(stderr, "velomar-site: %s\n", problem);
+    std::fputs(
+        "usage: velomar-site --root DIR [--host 127.0.0.1] [--port 0] [--verbose] [--until-stdin-closes]\n"
+        "                    [--fault refuse|close-after:N|stall-before|stall-middle|status-500|empty|"
+        "trickle[:B]]\n"
+        "                    [--fault-on TEXT] [--stall-ms MS] [--trickle-ms MS]\n"
+        "                    [--archive broken|dotdot|absolute|symlink]\n",
+        stderr);
+    return 2;
+}
+
+bool Int(const char* text, int& out) {
+    char* end = nullptr;
+    const long value = std::strtol(text, &end, 10);
+    if (!*text || *end || value < 0 || value > 1000000000)
+        return false;
+    out = static_cast<int>(value);
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    publisher::SiteOptions options;
+    bool untilStdinCloses = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
+        const auto needs = [&] { return value != nullptr; };
+        if (arg == "--verbose") {
+            options.verbose = true;
+        } else if (arg == "--until-stdin-closes") {
+            untilStdinCloses = true;
+        } else if (arg == "--help" || arg == "-h") {
+            return Usage(nullptr);
+        } else if (!needs()) {
+            return Usage(("unknown option or missing value: " + std::string(arg)).c_str());
+        } else {
+            ++i;
+            if (arg == "--root") {
+                options.root = QDir(QString::fromLocal8Bit(value)).absolutePath();
+            } else if (arg == "--host") {
+                options.host = value;
+            } else if (arg == "--port") {
+                if (!Int(value, options.port) || options.port > 65535)
+                    return Usage("--port takes 0 to 65535");
+            } else if (arg == "--fault") {
+                if (!publisher::ParseFault(value, options.faults))
+                    return Usage("unknown --fault");
+            } else if (arg == "--fault-on") {
+                options.faults.on = value;
+            } else if (arg == "--stall-ms") {
+                if (!Int(value, options.faults.stallMs))
+                    return Usage("--stall-ms takes a number");
+            } else if (arg == "--trickle-ms") {
+                if (!Int(value, options.faults.trickleMs))
+                    return Usage("--trickle-ms takes a number");
+            } else if (arg == "--archive") {
+                if (!publisher::ParseArchiveFault(value, options.faults))
+                    return Usage("unknown --archive");
+            } else {
+                return Usage(("unknown option: " + std::string(arg)).c_str());
+            }
+        }
+    }
+    if (options.root.isEmpty())
+        return Usage("--root is required");
+    if (!QDir(options.root).exists()) {
+        std::fprintf(stderr, "velomar-site: no folder %s\n", options.root.toLocal8Bit().constData());
+        return 1;
+    }
+
+    // The serving threads inherit the blocked signals; the main thread takes them with sigwait.
+    sigset_t ending;
+    sigemptyset(&ending);
+    sigaddset(&ending, SIGINT);
+    sigaddset(&ending, SIGTERM);
+    sigaddset(&ending, SIGHUP);
+    pthread_sigmask(SIG_BLOCK, &ending, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+
+    try {
+        publisher::SiteServer site(options);
+        const std::string address = site.Start();
+        std::printf("%s\n", address.c_str());
+        std::fflush(stdout);
+        if (untilStdinCloses) {
+            std::thread([] {
+                char buffer[256];
+                while (::read(STDIN_FILENO, buffer, sizeof buffer) > 0) {
+                }
+                ::kill(::getpid(), SIGTERM);
+            }).detach();
+        }
+        int signal = 0;
+        sigwait(&ending, &signal);
+        site.Stop();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "velomar-site: %s\n", e.what());
+        return 1;
+    }
+    return 0;
+}
