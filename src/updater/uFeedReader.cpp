@@ -1,5 +1,6 @@
 #include "updater/uFeedReader.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string_view>
 
@@ -182,7 +183,8 @@ bool FeedReader::Next(FeedItem& item) {
         p = gt + 1;
         const qsizetype endEl = endEl_.Find(body_, p);
         if (endEl < 0 || endEl + 5 > end) {
-            item.push_back({name, body_.sliced(p, end - p)});
+            // No "</el>": the value runs to the "</item>".
+            item.push_back({name, body_.sliced(p, std::max<qsizetype>(0, close - p))});
             p = end;
             break;
         }

@@ -35,8 +35,8 @@ QString RemoveAll(QStringView text, QStringView part);
 //    item's "<item>" (after the previous item or at the start) belongs to it;
 //  - reading ends when no "<item>" or no "</item>" is left ahead: a truncated last item is dropped;
 //  - in an item, each "<el" starts a field: its name is ReadAttribute("name", ...) of the rest of the
-//    item, its value runs from the first ">" after the "<el" to the next "</el>" (the rest of the item
-//    when there is none; empty when no ">" follows).
+//    item (whose text ends with the "<" of its "</item>"), its value runs from the first ">" after the
+//    "<el" to the next "</el>" (up to the "</item>" when there is none; empty when no ">" follows).
 // The body is not copied: it must outlive the reader and the items it yields.
 class FeedReader {
 public:

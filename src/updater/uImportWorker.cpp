@@ -8,15 +8,14 @@
 
 namespace {
 
-// Forwards an import's reports to the worker's signals from the worker thread (queued to the owner's
-// thread). Item steps of the gauge are thinned out so that a feed of a million items does not flood
-// the window's event queue.
+// Forwards an import's reports to the worker's signals, each posted to the worker's own thread so that
+// every signal is emitted there, in order, whatever the connection type. Item steps of the gauge are thinned
+// out so that a feed of a million items does not flood the window's event queue.
 class SignalSink : public ImportSink {
 public:
-    SignalSink(ImportWorker* worker, std::atomic<bool>* cancel, ImportWorker::DiagLog diag,
-               std::function<void(const QString&)> log, std::function<void(int)> gauge)
-        : worker_(worker), cancel_(cancel), diag_(std::move(diag)), log_(std::move(log)),
-          gauge_(std::move(gauge)) {
+    SignalSink(std::atomic<bool>* cancel, ImportWorker::DiagLog diag, std::function<void(const QString&)> log,
+               std::function<void(int)> gauge)
+        : cancel_(cancel), diag_(std::move(diag)), log_(std::move(log)), gauge_(std::move(gauge)) {
         clock_.start();
     }
     void Log(const QString& line) override { log_(line); }
@@ -36,7 +35,6 @@ public:
 
 private:
     static constexpr qint64 kItemGaugeEveryMs = 40;
-    ImportWorker* worker_;
     std::atomic<bool>* cancel_;
     ImportWorker::DiagLog diag_;
     std::function<void(const QString&)> log_;
@@ -62,8 +60,15 @@ bool ImportWorker::Start(int feed, const QString& dbPath, QByteArray body, DiagL
     result_ = ImportResult();
     thread_.reset(QThread::create([this, feed, dbPath, body = std::move(body), diagLog = std::move(diagLog)] {
         SignalSink sink(
-            this, &cancel_, diagLog, [this](const QString& line) { emit logLine(line); },
-            [this](int value) { emit gaugeChanged(value); });
+            &cancel_, diagLog,
+            [this](const QString& line) {
+                QMetaObject::invokeMethod(
+                    this, [this, line] { emit logLine(line); }, Qt::QueuedConnection);
+            },
+            [this](int value) {
+                QMetaObject::invokeMethod(
+                    this, [this, value] { emit gaugeChanged(value); }, Qt::QueuedConnection);
+            });
         ImportResult result;
         try {
             Connection connection;
