@@ -13,7 +13,13 @@ FileDownloads::~FileDownloads() {
 void FileDownloads::Start(const QString& remotePath, const QString& localPath, bool archive) {
     waiting_.push_back({remotePath, localPath, archive});
     // The transfers begin once the caller's step is over, never inside it.
-    QTimer::singleShot(0, this, &FileDownloads::StartWaiting);
+    if (!startQueued_) {
+        startQueued_ = true;
+        QTimer::singleShot(0, this, [this] {
+            startQueued_ = false;
+            StartWaiting();
+        });
+    }
 }
 
 void FileDownloads::StartWaiting() {

@@ -53,4 +53,5 @@ private:
     Options options_;
     std::deque<Job> waiting_;
     int running_ = 0;
+    bool startQueued_ = false;
 };

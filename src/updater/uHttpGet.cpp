@@ -8,6 +8,7 @@
 #include <QNetworkRequest>
 #include <QSaveFile>
 #include <QTimer>
+#include <algorithm>
 
 namespace {
 
@@ -88,12 +89,26 @@ bool HttpGet::Start(bool toFile) {
 void HttpGet::OnReadyRead() {
     if (!reply_ || !reply_->isReadable())
         return;
-    const QByteArray chunk = reply_->readAll();
     if (!toFile_) {
-        body_ += chunk;
-    } else if (file_ && !writeFailed_ && file_->write(chunk) != chunk.size()) {
-        writeFailed_ = true;
+        // Read straight into the body, which is sized once from the announced length: a feed of many
+        // megabytes is neither copied twice nor moved as it grows.
+        if (body_.isEmpty()) {
+            const qint64 length = reply_->header(QNetworkRequest::ContentLengthHeader).toLongLong();
+            if (length > 0 && length < (qint64(1) << 31))
+                body_.reserve(length);
+        }
+        const qint64 available = reply_->bytesAvailable();
+        if (available <= 0)
+            return;
+        const qsizetype old = body_.size();
+        body_.resize(old + available);
+        const qint64 got = reply_->read(body_.data() + old, available);
+        body_.resize(old + std::max<qint64>(got, 0));
+        return;
     }
+    const QByteArray chunk = reply_->readAll();
+    if (file_ && !writeFailed_ && file_->write(chunk) != chunk.size())
+        writeFailed_ = true;
 }
 
 void HttpGet::OnFinished() {
