@@ -5,18 +5,23 @@
 
 #include "../shell/WebTestSupport.h"
 #include "database/uDatabase.h"
+#include "pages/AppContext.h"
 #include "pages/web/WebPane.h"
+#include "shell/uFirstRun.h"
 #include "shell/uMain.h"
 #include "shell/uMainCore.h"
 #include "shell/uMainPages.h"
 #include "shell/uPrompts.h"
+#include "shell/uUpdateOffer.h"
 #include "updater/uHttpGet.h"
 #include "updater/uUpdate.h"
 #include "updater/uUpdateTexts.h"
+#include "util/uLog.h"
 
 #include <QCheckBox>
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QPushButton>
 #include <QSettings>
@@ -137,6 +142,65 @@ TEST(UpdateEndToEnd, NewOrganisationsAndArticlesAppearAfterTheUpdate) {
     EXPECT_EQ(getters.UpdGet(), nullptr);
     EXPECT_EQ(getters.UpdGetNedv(), nullptr);
     EXPECT_TRUE(prompts.shown.isEmpty()) << prompts.shown.join(QLatin1Char('\n')).toStdString();
+}
+
+// The first start: the offer ticks "Список организаций", "Недвижимость" and "Статьи", starts the run and
+// shows the window modally; closing the window ends the modal showing while the run goes on. Once per user.
+TEST(UpdateFirstStart, OfferStartsTheRunAndShowsTheWindowOnce) {
+    SiteProcess site;
+    ASSERT_TRUE(site.Ok()) << site.Error();
+    QTemporaryDir dir;
+    const QString folder = dir.path() + QStringLiteral("/prog/");
+    QDir().mkpath(folder + QStringLiteral("info"));
+    QFile::copy(QStringLiteral(VELOMAR_DIST_DIR "/arch.db"), folder + QStringLiteral("arch.db"));
+    QFile::setPermissions(folder + QStringLiteral("arch.db"), QFile::ReadOwner | QFile::WriteOwner);
+    Connection db;
+    db.SetDatabase(folder + QStringLiteral("arch.db"));
+    Log log(folder, false);
+    AppContext context;
+    context.programFolder = folder;
+    context.db = &db;
+    context.log = &log;
+    UpdateGetters getters;
+    getters.Create();
+    UpdateRun::Options options;
+    options.feedsBase = QString::fromStdString(site.Address());
+    options.filesBase = options.feedsBase;
+    TfUpdate fUpdate(context, getters, options, [] {});
+    DialogUpdateOffer offer(fUpdate);
+    QSettings settings(dir.path() + QStringLiteral("/settings.ini"), QSettings::IniFormat);
+    SilentPrompts prompts;
+
+    // Closes the modal window once the run is over (or after a bounded wait).
+    QElapsedTimer waited;
+    waited.start();
+    bool sawModal = false;
+    QTimer closer;
+    closer.setInterval(50);
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        UpdateRun& run = fUpdate.Run();
+        sawModal = sawModal || (fUpdate.isVisible() && fUpdate.isModal());
+        const bool idle = !run.Busy() && run.PendingDownloads() == 0 && !run.TimerLoadFile().isActive();
+        if (fUpdate.isVisible() && (idle || waited.elapsed() > 60000))
+            fUpdate.bClose()->click();
+    });
+    closer.start();
+    firstrun::UpdateOfferOnShow(settings, offer, prompts, folder);
+    EXPECT_TRUE(sawModal);
+    EXPECT_TRUE(settings.contains(QStringLiteral("StartUpdate")));
+    EXPECT_TRUE(prompts.shown.isEmpty());
+    const QStringList log1 = fUpdate.LogLines();
+    for (int n = 1; n <= 3; ++n)
+        EXPECT_TRUE(log1.contains(updtext::Processing(n))) << n << log1.join('\n').toStdString();
+    EXPECT_FALSE(log1.contains(updtext::Processing(4)));
+    for (int n = 1; n <= 4; ++n)
+        EXPECT_FALSE(fUpdate.sCheckBox(n)->isChecked()) << n;
+
+    // A later start makes no offer.
+    sawModal = false;
+    firstrun::UpdateOfferOnShow(settings, offer, prompts, folder);
+    EXPECT_FALSE(sawModal);
+    EXPECT_EQ(fUpdate.LogLines(), log1);
 }
 
 } // namespace
