@@ -247,7 +247,8 @@ bool ArchiveUnpacker::MoveMembers() {
             continue;
         }
         std::error_code error;
-        std::filesystem::rename(staged.absoluteFilePath().toStdString(), target.toStdString(), error);
+        std::filesystem::rename(QFile::encodeName(staged.absoluteFilePath()).toStdString(),
+                                QFile::encodeName(target).toStdString(), error);
         if (error) {
             windowLog_(QStringLiteral("Не удалось записать файл ") + relative + QStringLiteral(" архива ") +
                        Name() + QStringLiteral("."));
