@@ -2,6 +2,7 @@
 
 #include <QHash>
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <sqlite3.h>
 #include <string>
@@ -226,9 +227,11 @@ private:
 
     Entry* StatementFor(const FeedItem& item) {
         key_.clear();
+        // Each name with its length in front, so that no two lists of names share a key.
         for (const FeedField& f : item) {
+            const auto n = static_cast<std::uint32_t>(f.name.size());
+            key_.append(reinterpret_cast<const char*>(&n), sizeof n);
             key_.append(f.name.data(), static_cast<std::size_t>(f.name.size()));
-            key_.push_back('\0');
         }
         const auto found = cache_.find(key_);
         if (found != cache_.end())

@@ -242,3 +242,11 @@ TEST_F(DbTest, ExecBatchRollsBackAFailureAfterItsBegin) {
     EXPECT_TRUE(ExecBatch(connection_, {"insert into orginrazd(id_razd, id_org) values (2, 2);"}));
     EXPECT_EQ(Rows("select id_razd from orginrazd"), QStringList({"2"}));
 }
+
+TEST_F(WholeTableImport, ANameHoldingAZeroByteIsNoPairOfColumns) {
+    const QByteArray body =
+        Item({{"id", "1"}, {"price", "2"}}) + QByteArray("<item><el name=\"id\0price\">3</el></item>", 39);
+    const ImportResult r = ImportRealty(connection_, body, sink_);
+    EXPECT_FALSE(r.committed);
+    EXPECT_TRUE(r.error.contains("нет столбца"));
+}
