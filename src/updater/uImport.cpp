@@ -311,6 +311,15 @@ void AddDownload(ImportResult& result, ImportSink& sink, DownloadKind kind, cons
     result.downloads.push_back(MakeDownload(kind, name));
 }
 
+// Items left out are counted; the first kSkipLines of them are named in the log, the rest summed up
+// at the end, so that a feed of faulty items does not bury the window's log.
+constexpr int kSkipLines = 100;
+
+void LogSkipped(ImportResult& result, ImportSink& sink, const QString& detail) {
+    if (++result.itemsSkipped <= kSkipLines)
+        sink.Log(updtext::ItemSkipped(result.feed, detail));
+}
+
 // The frame common to every import: its first and last log lines, the failure that keeps the old rows.
 template <typename Body>
 ImportResult Run(int feed, Connection& connection, ImportSink& sink, int endGauge, Body body) {
@@ -327,6 +336,8 @@ ImportResult Run(int feed, Connection& connection, ImportSink& sink, int endGaug
     } catch (const std::exception& e) {
         result.error = QString::fromUtf8(e.what());
     }
+    if (result.itemsSkipped > kSkipLines)
+        sink.Log(updtext::SkippedMore(feed, result.itemsSkipped - kSkipLines));
     if (!result.committed) {
         result.downloads.clear();
         result.itemsStored = 0;
@@ -445,10 +456,10 @@ ImportResult ImportOrganizations(Connection& connection, QByteArrayView body, Im
                     error = QStringLiteral("ошибка записи");
             }
             if (!error.isEmpty()) {
-                ++result.itemsSkipped;
-                sink.Log(updtext::ItemSkipped(
-                    1, (idOrg ? QStringLiteral("id_org ") + Text(*idOrg) + QStringLiteral(": ") : QString()) +
-                           error));
+                LogSkipped(
+                    result, sink,
+                    (idOrg ? QStringLiteral("id_org ") + Text(*idOrg) + QStringLiteral(": ") : QString()) +
+                        error);
             } else {
                 ++result.itemsStored;
                 for (const auto& [kind, raw] : files) {
@@ -589,7 +600,6 @@ ImportResult ImportArticles(Connection& connection, QByteArrayView body, ImportS
                 }
             }
             if (!v || !name || !tag) {
-                ++result.itemsSkipped;
                 QStringList missing;
                 if (!v)
                     missing << QStringLiteral("id");
@@ -597,8 +607,7 @@ ImportResult ImportArticles(Connection& connection, QByteArrayView body, ImportS
                     missing << QStringLiteral("sname");
                 if (!tag)
                     missing << QStringLiteral("spath");
-                sink.Log(updtext::ItemSkipped(3, QStringLiteral("нет поля ") +
-                                                     missing.join(QStringLiteral(", "))));
+                LogSkipped(result, sink, QStringLiteral("нет поля ") + missing.join(QStringLiteral(", ")));
             } else {
                 articles.push_back({*v, *name, *tag});
                 names << itemNames;

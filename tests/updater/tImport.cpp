@@ -250,3 +250,15 @@ TEST_F(WholeTableImport, ANameHoldingAZeroByteIsNoPairOfColumns) {
     EXPECT_FALSE(r.committed);
     EXPECT_TRUE(r.error.contains("нет столбца"));
 }
+
+TEST_F(OrganizationsImport, ManyLostItemsAreNamedUpToAHundredAndSummedUp) {
+    QByteArray body;
+    for (int i = 0; i < 150; ++i)
+        body += Item({{"id_org", QString::number(i)}, {"nope", "x"}});
+    const ImportResult r = ImportOrganizations(connection_, body, sink_);
+    EXPECT_TRUE(r.committed);
+    EXPECT_EQ(r.itemsSkipped, 150);
+    EXPECT_EQ(sink_.lines.filter("Запись пропущена. [1]").size(), 100);
+    EXPECT_TRUE(sink_.lines.contains(updtext::SkippedMore(1, 50)));
+    EXPECT_EQ(sink_.lines.last(), updtext::Loaded(1));
+}
