@@ -262,3 +262,12 @@ TEST_F(OrganizationsImport, ManyLostItemsAreNamedUpToAHundredAndSummedUp) {
     EXPECT_TRUE(sink_.lines.contains(updtext::SkippedMore(1, 50)));
     EXPECT_EQ(sink_.lines.last(), updtext::Loaded(1));
 }
+
+TEST_F(OrganizationsImport, ATruncatedLastItemIsDropped) {
+    const QByteArray body =
+        Item({{"id_org", "1"}}) + Item({{"id_org", "2"}}) + "<item><el name=\"id_org\">3</el>";
+    const ImportResult r = ImportOrganizations(connection_, body, sink_);
+    EXPECT_TRUE(r.committed);
+    EXPECT_EQ(r.itemsRead, 2);
+    EXPECT_EQ(Rows("select id_org from organizations order by id_org"), QStringList({"1", "2"}));
+}
