@@ -2,6 +2,7 @@
 
 #include <QHash>
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <sqlite3.h>
 #include <string>
@@ -226,9 +227,11 @@ private:
 
     Entry* StatementFor(const FeedItem& item) {
         key_.clear();
+        // Each name with its length in front, so that no two lists of names share a key.
         for (const FeedField& f : item) {
+            const auto n = static_cast<std::uint32_t>(f.name.size());
+            key_.append(reinterpret_cast<const char*>(&n), sizeof n);
             key_.append(f.name.data(), static_cast<std::size_t>(f.name.size()));
-            key_.push_back('\0');
         }
         const auto found = cache_.find(key_);
         if (found != cache_.end())
@@ -308,6 +311,15 @@ void AddDownload(ImportResult& result, ImportSink& sink, DownloadKind kind, cons
     result.downloads.push_back(MakeDownload(kind, name));
 }
 
+// Items left out are counted; the first kSkipLines of them are named in the log, the rest summed up
+// at the end, so that a feed of faulty items does not bury the window's log.
+constexpr int kSkipLines = 100;
+
+void LogSkipped(ImportResult& result, ImportSink& sink, const QString& detail) {
+    if (++result.itemsSkipped <= kSkipLines)
+        sink.Log(updtext::ItemSkipped(result.feed, detail));
+}
+
 // The frame common to every import: its first and last log lines, the failure that keeps the old rows.
 template <typename Body>
 ImportResult Run(int feed, Connection& connection, ImportSink& sink, int endGauge, Body body) {
@@ -324,6 +336,8 @@ ImportResult Run(int feed, Connection& connection, ImportSink& sink, int endGaug
     } catch (const std::exception& e) {
         result.error = QString::fromUtf8(e.what());
     }
+    if (result.itemsSkipped > kSkipLines)
+        sink.Log(updtext::SkippedMore(feed, result.itemsSkipped - kSkipLines));
     if (!result.committed) {
         result.downloads.clear();
         result.itemsStored = 0;
@@ -342,11 +356,6 @@ void CheckCancelled(ImportSink& sink) {
         throw ImportError{QStringLiteral("прервано")};
 }
 
-// A larger page cache keeps a big import's pages in memory until its commit.
-void WidenCache(sqlite3* db) {
-    sqlite3_exec(db, "PRAGMA cache_size=-65536", nullptr, nullptr, nullptr);
-}
-
 // Diagnostic rendering of a statement with its values written in (never run).
 QString Literal(const QString& v) {
     QString q = v;
@@ -358,112 +367,191 @@ QString Literal(const QString& v) {
 
 // ---- Feed 1: organisations -------------------------------------------------------------------
 
+namespace {
+
+// One organisation item, read and checked, ready to be written.
+struct OrgItem {
+    FeedItem fields;
+    QString label;                                                 // "id_org N: " for the log
+    std::vector<std::pair<sqlite3_int64, sqlite3_int64>> sections; // (id_razd, id_org) in order
+    std::vector<std::pair<DownloadKind, QByteArrayView>> files;    // banner and logo names
+};
+
+// Reads an item's fields the way the organisation import treats them: the organisation number and
+// banner flag as they come, a banner only after "y", a logo when not blank, section links only after
+// the organisation number. Empty text, or why the item cannot be written.
+QString ReadOrgItem(const FeedItem& fields, OrgItem& out) {
+    out.fields = fields;
+    out.label.clear();
+    out.sections.clear();
+    out.files.clear();
+    std::optional<QByteArrayView> idOrg;
+    sqlite3_int64 idNumber = 0;
+    bool haveNumber = false;
+    QByteArrayView banerFlag;
+    for (const FeedField& f : fields) {
+        const std::string_view name = Sv(f.name);
+        if (name == "id_org") {
+            idOrg = f.value;
+            haveNumber = false;
+            out.label = QStringLiteral("id_org ") + Text(f.value) + QStringLiteral(": ");
+        } else if (name == "baner_org") {
+            banerFlag = f.value;
+        } else if (name == "baner_name_org") {
+            if (Sv(banerFlag) == "y")
+                out.files.emplace_back(DownloadKind::Banner, f.value);
+        } else if (name == "logo_org_file_name") {
+            if (!TrimBytes(f.value).isEmpty())
+                out.files.emplace_back(DownloadKind::Logo, f.value);
+        } else if (name == "razdel_org" && idOrg) {
+            // One link per non-blank piece between "|"; both numbers must be whole numbers.
+            for (const QByteArrayView piece : SplitBars(f.value)) {
+                if (TrimBytes(piece).isEmpty())
+                    continue;
+                if (!haveNumber) {
+                    const auto number = WholeNumber(*idOrg);
+                    if (!number)
+                        return QStringLiteral("id_org не число");
+                    idNumber = *number;
+                    haveNumber = true;
+                }
+                const auto section = WholeNumber(piece);
+                if (!section)
+                    return QStringLiteral("раздел не число: ") + Text(piece);
+                out.sections.emplace_back(*section, idNumber);
+            }
+        }
+    }
+    return QString();
+}
+
+// Writes checked organisations. Each organisation with its section links is kept or lost as a whole,
+// under a savepoint: items go in groups under one savepoint, and a group in which an item fails is
+// rolled back and written again item by item, each under a savepoint of its own, so that only the
+// failing item is lost. The result is that of a savepoint per item, at the cost of one per group.
+class OrgWriter {
+public:
+    OrgWriter(sqlite3* db, ImportResult& result, ImportSink& sink)
+        : db_(db), result_(result), sink_(sink), inserter_(db, QStringLiteral("organizations")),
+          link_(Prepare(db, QStringLiteral("INSERT INTO orginrazd (id_razd, id_org) VALUES (?, ?);"))),
+          begin_(Prepare(db, QStringLiteral("SAVEPOINT item"))),
+          release_(Prepare(db, QStringLiteral("RELEASE item"))),
+          undo_(Prepare(db, QStringLiteral("ROLLBACK TO item"))) {}
+
+    // The next item slot to fill; Add() queues it.
+    OrgItem& Slot() {
+        if (group_.size() <= used_)
+            group_.resize(used_ + 1);
+        return group_[used_];
+    }
+    void Add() {
+        if (++used_ == kGroup)
+            Flush();
+    }
+    void Flush() {
+        if (used_ == 0)
+            return;
+        Step(begin_.get());
+        bool ok = true;
+        QString error;
+        for (std::size_t i = 0; ok && i < used_; ++i)
+            ok = Write(group_[i], &error);
+        if (!ok)
+            Step(undo_.get());
+        Step(release_.get());
+        if (ok) {
+            for (std::size_t i = 0; i < used_; ++i)
+                Stored(group_[i]);
+        } else {
+            for (std::size_t i = 0; i < used_; ++i) {
+                Step(begin_.get());
+                const bool itemOk = Write(group_[i], &error);
+                if (!itemOk)
+                    Step(undo_.get());
+                Step(release_.get());
+                if (itemOk)
+                    Stored(group_[i]);
+                else
+                    LogSkipped(result_, sink_, group_[i].label + error);
+            }
+        }
+        used_ = 0;
+    }
+    std::vector<Download> TakeDownloads() {
+        std::vector<Download> all = std::move(banners_);
+        all.insert(all.end(), logos_.begin(), logos_.end());
+        return all;
+    }
+
+private:
+    static constexpr std::size_t kGroup = 256;
+
+    void Step(sqlite3_stmt* stmt) {
+        QString error;
+        if (!StepDone(db_, stmt, &error))
+            throw ImportError{error};
+    }
+    bool Write(const OrgItem& item, QString* error) {
+        for (const auto& [section, org] : item.sections) {
+            sqlite3_bind_int64(link_.get(), 1, section);
+            sqlite3_bind_int64(link_.get(), 2, org);
+            if (!StepDone(db_, link_.get(), error))
+                return false;
+        }
+        return inserter_.Insert(item.fields, values_.Fill(item.fields), error);
+    }
+    void Stored(const OrgItem& item) {
+        ++result_.itemsStored;
+        for (const auto& [kind, raw] : item.files) {
+            const QString name = Text(raw);
+            if (!SafeFeedFileName(name)) {
+                sink_.Log(updtext::FileNameRefused(1, name));
+                continue;
+            }
+            (kind == DownloadKind::Banner ? banners_ : logos_).push_back(MakeDownload(kind, name));
+        }
+    }
+
+    sqlite3* db_;
+    ImportResult& result_;
+    ImportSink& sink_;
+    ItemInserter inserter_;
+    Stmt link_, begin_, release_, undo_;
+    ValueBuffer values_;
+    std::vector<OrgItem> group_;
+    std::size_t used_ = 0;
+    std::vector<Download> banners_, logos_;
+};
+
+} // namespace
+
 ImportResult ImportOrganizations(Connection& connection, QByteArrayView body, ImportSink& sink) {
     return Run(1, connection, sink, gauge::kImportEnded13, [&](sqlite3* db, ImportResult& result) {
-        WidenCache(db);
         Transaction tx(db);
         Exec(db, "delete from orginrazd;");
         Exec(db, "delete from organizations;");
-        ItemInserter inserter(db, QStringLiteral("organizations"));
-        Stmt link = Prepare(db, QStringLiteral("INSERT INTO orginrazd (id_razd, id_org) VALUES (?, ?);"));
-        Stmt savepoint = Prepare(db, QStringLiteral("SAVEPOINT item"));
-        Stmt release = Prepare(db, QStringLiteral("RELEASE item"));
-        Stmt rollbackTo = Prepare(db, QStringLiteral("ROLLBACK TO item"));
-        ValueBuffer values;
+        OrgWriter writer(db, result, sink);
         FeedReader reader(body);
         FeedItem item;
-        std::vector<std::pair<DownloadKind, QByteArrayView>> files;
-        std::vector<std::pair<sqlite3_int64, sqlite3_int64>> sections; // section, organisation
-        std::vector<Download> banners, logos;
         while (reader.Next(item)) {
             CheckCancelled(sink);
             sink.Gauge(gauge::kItemStarted);
             ++result.itemsRead;
-            QString error;
-            std::optional<QByteArrayView> idOrg;
-            QByteArrayView banerFlag;
-            files.clear();
-            sections.clear();
-            sqlite3_int64 idNumber = 0;
-            bool haveIdNumber = false;
-            for (const FeedField& f : item) {
-                const std::string_view name = Sv(f.name);
-                if (name == "id_org") {
-                    idOrg = f.value;
-                    haveIdNumber = false;
-                } else if (name == "baner_org") {
-                    banerFlag = f.value;
-                } else if (name == "baner_name_org") {
-                    if (Sv(banerFlag) == "y")
-                        files.emplace_back(DownloadKind::Banner, f.value);
-                } else if (name == "logo_org_file_name") {
-                    if (!TrimBytes(f.value).isEmpty())
-                        files.emplace_back(DownloadKind::Logo, f.value);
-                } else if (name == "razdel_org" && idOrg && error.isEmpty()) {
-                    // Section links: one per non-blank piece between "|", both numbers whole.
-                    for (const QByteArrayView piece : SplitBars(f.value)) {
-                        if (TrimBytes(piece).isEmpty())
-                            continue;
-                        if (!haveIdNumber) {
-                            const auto number = WholeNumber(*idOrg);
-                            haveIdNumber = number.has_value();
-                            idNumber = number.value_or(0);
-                        }
-                        if (!haveIdNumber) {
-                            error = QStringLiteral("id_org не число: ") + Text(*idOrg);
-                            break;
-                        }
-                        const auto section = WholeNumber(piece);
-                        if (!section) {
-                            error = QStringLiteral("раздел не число: ") + Text(piece);
-                            break;
-                        }
-                        sections.emplace_back(*section, idNumber);
-                    }
-                }
-            }
+            OrgItem& slot = writer.Slot();
+            const QString error = ReadOrgItem(item, slot);
             if (error.isEmpty()) {
-                StepDone(db, savepoint.get(), nullptr);
-                bool ok = true;
-                for (std::size_t i = 0; ok && i < sections.size(); ++i) {
-                    sqlite3_bind_int64(link.get(), 1, sections[i].first);
-                    sqlite3_bind_int64(link.get(), 2, sections[i].second);
-                    ok = StepDone(db, link.get(), &error);
-                }
-                if (ok)
-                    ok = inserter.Insert(item, values.Fill(item), &error);
-                if (!ok)
-                    StepDone(db, rollbackTo.get(), nullptr);
-                if (!StepDone(db, release.get(), &error))
-                    throw ImportError{error};
-                if (ok)
-                    error.clear();
-                else if (error.isEmpty())
-                    error = QStringLiteral("ошибка записи");
-            }
-            if (!error.isEmpty()) {
-                ++result.itemsSkipped;
-                sink.Log(updtext::ItemSkipped(
-                    1, (idOrg ? QStringLiteral("id_org ") + Text(*idOrg) + QStringLiteral(": ") : QString()) +
-                           error));
+                writer.Add();
             } else {
-                ++result.itemsStored;
-                for (const auto& [kind, raw] : files) {
-                    const QString name = Text(raw);
-                    if (!SafeFeedFileName(name)) {
-                        sink.Log(updtext::FileNameRefused(1, name));
-                        continue;
-                    }
-                    (kind == DownloadKind::Banner ? banners : logos).push_back(MakeDownload(kind, name));
-                }
+                writer.Flush(); // the log keeps the order of the items
+                LogSkipped(result, sink, slot.label + error);
             }
             sink.Gauge(gauge::kItemEnded);
         }
+        writer.Flush();
         CheckCancelled(sink);
         Exec(db, "update organizations set cd='y';");
         tx.Commit();
-        result.downloads = std::move(banners);
-        result.downloads.insert(result.downloads.end(), logos.begin(), logos.end());
+        result.downloads = writer.TakeDownloads();
     });
 }
 
@@ -476,7 +564,6 @@ namespace {
 template <typename Clean, typename OnField>
 void ReplaceTable(sqlite3* db, QByteArrayView body, ImportSink& sink, ImportResult& result,
                   const QString& table, Clean clean, OnField onField) {
-    WidenCache(db);
     Transaction tx(db);
     Exec(db, (QStringLiteral("delete from ") + table + QStringLiteral(";")).toUtf8().constData());
     ItemInserter inserter(db, table);
@@ -586,7 +673,6 @@ ImportResult ImportArticles(Connection& connection, QByteArrayView body, ImportS
                 }
             }
             if (!v || !name || !tag) {
-                ++result.itemsSkipped;
                 QStringList missing;
                 if (!v)
                     missing << QStringLiteral("id");
@@ -594,8 +680,7 @@ ImportResult ImportArticles(Connection& connection, QByteArrayView body, ImportS
                     missing << QStringLiteral("sname");
                 if (!tag)
                     missing << QStringLiteral("spath");
-                sink.Log(updtext::ItemSkipped(3, QStringLiteral("нет поля ") +
-                                                     missing.join(QStringLiteral(", "))));
+                LogSkipped(result, sink, QStringLiteral("нет поля ") + missing.join(QStringLiteral(", ")));
             } else {
                 articles.push_back({*v, *name, *tag});
                 names << itemNames;

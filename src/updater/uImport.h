@@ -21,6 +21,7 @@
 // of their own (ImportWorker does so for the update window), or call them directly in tests and tools.
 
 #include <QByteArrayView>
+#include <QMetaType>
 #include <QString>
 #include <QStringList>
 #include <vector>
@@ -60,6 +61,7 @@ struct ImportResult {
     std::vector<Download> downloads;
     int ArchiveCount() const;
 };
+Q_DECLARE_METATYPE(ImportResult)
 
 // Each logs updtext::Processing(n) first; then updtext::Loaded(n) after the commit, or
 // updtext::ImportFailed(n, ...) when the old rows stay; and updtext::Downloading(n) last when

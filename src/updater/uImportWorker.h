@@ -2,8 +2,8 @@
 
 // ImportWorker runs one feed import at a time on a thread of its own, with a connection of its own to
 // the database file, and reports back by Qt signals, all emitted on the thread that owns the worker (the
-// window's), in the order of the import's reports, finished() last. The main connection, and its read-only flag, play no part: the window stays responsive
-// and may read the old rows until the import commits.
+// window's), in the order of the import's reports, finished() last. The main connection, and its read-only
+// flag, play no part: the window stays responsive and may read the old rows until the import commits.
 
 #include <QByteArray>
 #include <QObject>

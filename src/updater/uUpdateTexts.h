@@ -66,6 +66,11 @@ inline QString ImportFailed(int n, const QString& detail) {
 inline QString ItemSkipped(int n, const QString& detail) {
     return QStringLiteral("Запись пропущена. ") + Bracket(n) + QStringLiteral(" ") + detail;
 }
+// More items were left out than the log names one by one.
+inline QString SkippedMore(int n, int count) {
+    return QStringLiteral("Пропущено ещё записей: ") + QString::number(count) + QStringLiteral(" ") +
+           Bracket(n);
+}
 // A file name from the feed was refused (it would land outside its folder).
 inline QString FileNameRefused(int n, const QString& name) {
     return QStringLiteral("Недопустимое имя файла пропущено. ") + Bracket(n) + QStringLiteral(" \"") + name +

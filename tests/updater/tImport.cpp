@@ -242,3 +242,52 @@ TEST_F(DbTest, ExecBatchRollsBackAFailureAfterItsBegin) {
     EXPECT_TRUE(ExecBatch(connection_, {"insert into orginrazd(id_razd, id_org) values (2, 2);"}));
     EXPECT_EQ(Rows("select id_razd from orginrazd"), QStringList({"2"}));
 }
+
+TEST_F(WholeTableImport, ANameHoldingAZeroByteIsNoPairOfColumns) {
+    const QByteArray body =
+        Item({{"id", "1"}, {"price", "2"}}) + QByteArray("<item><el name=\"id\0price\">3</el></item>", 39);
+    const ImportResult r = ImportRealty(connection_, body, sink_);
+    EXPECT_FALSE(r.committed);
+    EXPECT_TRUE(r.error.contains("нет столбца"));
+}
+
+TEST_F(OrganizationsImport, ManyLostItemsAreNamedUpToAHundredAndSummedUp) {
+    QByteArray body;
+    for (int i = 0; i < 150; ++i)
+        body += Item({{"id_org", QString::number(i)}, {"nope", "x"}});
+    const ImportResult r = ImportOrganizations(connection_, body, sink_);
+    EXPECT_TRUE(r.committed);
+    EXPECT_EQ(r.itemsSkipped, 150);
+    EXPECT_EQ(sink_.lines.filter("Запись пропущена. [1]").size(), 100);
+    EXPECT_TRUE(sink_.lines.contains(updtext::SkippedMore(1, 50)));
+    EXPECT_EQ(sink_.lines.last(), updtext::Loaded(1));
+}
+
+TEST_F(OrganizationsImport, ATruncatedLastItemIsDropped) {
+    const QByteArray body =
+        Item({{"id_org", "1"}}) + Item({{"id_org", "2"}}) + "<item><el name=\"id_org\">3</el>";
+    const ImportResult r = ImportOrganizations(connection_, body, sink_);
+    EXPECT_TRUE(r.committed);
+    EXPECT_EQ(r.itemsRead, 2);
+    EXPECT_EQ(Rows("select id_org from organizations order by id_org"), QStringList({"1", "2"}));
+}
+
+TEST_F(OrganizationsImport, FailuresInLargeFeedsLoseOnlyTheirOwnItems) {
+    // Items are written in groups; a group with a failing item is written again item by item.
+    Exec("create unique index org_unique on organizations(id_org);");
+    QByteArray body;
+    for (int i = 1; i <= 600; ++i) {
+        const int id = (i == 300 || i == 550) ? 7 : i; // two more organisations with the number 7
+        body += Item(
+            {{"id_org", QString::number(id)}, {"razdel_org", QStringLiteral("%1|%2").arg(i).arg(i + 1000)}});
+    }
+    const ImportResult r = ImportOrganizations(connection_, body, sink_);
+    EXPECT_TRUE(r.committed);
+    EXPECT_EQ(r.itemsStored, 598);
+    EXPECT_EQ(r.itemsSkipped, 2);
+    EXPECT_EQ(Rows("select count(*), count(distinct id_org) from organizations"), QStringList({"598|598"}));
+    EXPECT_EQ(Rows("select count(*) from orginrazd where id_razd in (300, 550, 1300, 1550)"),
+              QStringList({"0"}));
+    EXPECT_EQ(Rows("select count(*) from orginrazd"), QStringList({"1196"}));
+    EXPECT_EQ(sink_.lines.filter("id_org 7:").size(), 2);
+}

@@ -113,8 +113,8 @@ TEST_F(KillTest, SigkillAtTwentyMomentsLeavesOldOrNewCatalogueWhole) {
         ASSERT_TRUE(QFile::copy(pristine, path_));
         const pid_t pid = Spawn(path_.toLocal8Bit(), feedPath.toLocal8Bit());
         ASSERT_GT(pid, 0);
-        // Moments spread from the start of the process to just past the end of a run.
-        std::this_thread::sleep_for(std::chrono::milliseconds(runMs * (k + 1) / kKills));
+        // Moments spread from the start of the process to a quarter past the length of a run.
+        std::this_thread::sleep_for(std::chrono::milliseconds(runMs * (k + 1) * 5 / (4 * kKills)));
         kill(pid, SIGKILL);
         waitpid(pid, &status, 0);
         if (QFile::exists(path_ + "-journal"))

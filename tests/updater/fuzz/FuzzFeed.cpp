@@ -24,12 +24,12 @@ public:
 
 // The catalogue's updated tables in a database in memory, made once per process.
 Connection& Db() {
-    static Connection* connection = [] {
-        auto* c = new Connection;
-        c->SetDatabase(QStringLiteral(":memory:"));
-        c->Connect();
+    static Connection connection;
+    if (!connection.Connected()) {
+        connection.SetDatabase(QStringLiteral(":memory:"));
+        connection.Connect();
         sqlite3_exec(
-            c->Handle(),
+            connection.Handle(),
             "CREATE TABLE organizations (id_org INTEGER, name_org TEXT, razdel_org TEXT, baner_org TEXT,"
             " baner_name_org TEXT, logo_org_file_name TEXT, cd TEXT, dateupd INTEGER);"
             "CREATE UNIQUE INDEX org_id ON organizations(id_org);"
@@ -38,9 +38,8 @@ Connection& Db() {
             "CREATE TABLE jos_db2_dom_list (id INTEGER, price NUMERIC, coment TEXT);"
             "CREATE TABLE tNovdomlist (id INTEGER, sname TEXT, simage TEXT, semail TEXT);",
             nullptr, nullptr, nullptr);
-        return c;
-    }();
-    return *connection;
+    }
+    return connection;
 }
 
 void Check(bool ok) {
