@@ -47,9 +47,34 @@ private:
     bool stopped_ = false;
 };
 
+// The request's own text goes into the page as text, never as markup.
+std::string HtmlText(const std::string& text) {
+    std::string out;
+    for (const char c : text) {
+        switch (c) {
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        default:
+            out += c;
+        }
+    }
+    return out;
+}
+
 std::string ErrorPage(int status, const char* title, const std::string& detail) {
     return "<!DOCTYPE html>\r\n<html><head><title>" + std::to_string(status) + " " + title +
-           "</title></head>\r\n<body><h1>" + title + "</h1>\r\n<p>" + detail + "</p></body></html>\r\n";
+           "</title></head>\r\n<body><h1>" + title + "</h1>\r\n<p>" + HtmlText(detail) +
+           "</p></body></html>\r\n";
 }
 
 void SetError(httplib::Response& res, int status, const char* title, const std::string& detail) {

@@ -10,7 +10,8 @@
 // SIGTERM, or, with --until-stdin-closes, until its standard input reaches its end (a test that
 // starts it with a pipe there never leaves a server behind, even when the test itself dies).
 //
-// Faults (for tests), on every request whose path and query hold the --fault-on text (all without it):
+// Faults (for tests), on the feed and file answers of every request whose path and query hold the
+// --fault-on text (every request without it); unknown pages and files still answer 404:
 //   --fault refuse          the port is bound and never listened on: connections are refused
 //   --fault close-after:N   the headers promise the whole body; the connection closes after N bytes
 //   --fault stall-before    nothing is sent for --stall-ms (default 600000), then the answer

@@ -55,7 +55,13 @@ void BM_Feed1_100k_Http(benchmark::State& state) {
     state.counters["body_MB"] = static_cast<double>(bytes) / 1e6;
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes));
 }
-BENCHMARK(BM_Feed1_100k_Http)->Unit(benchmark::kMillisecond)->Iterations(5);
+// Real time is the goal's measure; the CPU column counts every thread of the process (the site's and the
+// client's), which shows what the answer costs when other work shares the processors.
+BENCHMARK(BM_Feed1_100k_Http)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
 
 // The body alone, without HTTP: reading the database and writing Windows-1251 text.
 void BM_Feed1_100k_Body(benchmark::State& state) {
@@ -64,7 +70,7 @@ void BM_Feed1_100k_Body(benchmark::State& state) {
     for (auto _ : state)
         benchmark::DoNotOptimize(source.Body({publisher::Feed::Organizations, QStringLiteral("-1")}).size());
 }
-BENCHMARK(BM_Feed1_100k_Body)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_Feed1_100k_Body)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
 } // namespace
 

@@ -173,6 +173,10 @@ TEST_F(SampleSite, OtherQueriesAndPagesAreRefused) {
         EXPECT_GE(a.Status(), 400) << target;
         EXPECT_EQ(a.Body().find("<item>"), std::string::npos) << target;
     }
+    const RawAnswer echo = Get("/getupdate.php?x=%3Cscript%3E<b>");
+    EXPECT_EQ(echo.Status(), 400);
+    EXPECT_EQ(echo.Body().find("<b>"), std::string::npos) << "the request is shown as text: " << echo.Body();
+    EXPECT_NE(echo.Body().find("&lt;b&gt;"), std::string::npos) << echo.Body();
 }
 
 TEST_F(SampleSite, ServesTheFileFoldersAndNothingOutside) {
