@@ -56,6 +56,7 @@ bool HttpGet::Start(bool toFile) {
         return false;
     toFile_ = toFile;
     writeFailed_ = false;
+    received_ = 0;
     body_.clear();
     file_.reset();
     if (toFile) {
@@ -102,11 +103,13 @@ void HttpGet::OnReadyRead() {
             return;
         const qsizetype old = body_.size();
         body_.resize(old + available);
-        const qint64 got = reply_->read(body_.data() + old, available);
-        body_.resize(old + std::max<qint64>(got, 0));
+        const qint64 got = std::max<qint64>(reply_->read(body_.data() + old, available), 0);
+        body_.resize(old + got);
+        received_ += got;
         return;
     }
     const QByteArray chunk = reply_->readAll();
+    received_ += chunk.size();
     if (file_ && !writeFailed_ && file_->write(chunk) != chunk.size())
         writeFailed_ = true;
 }
@@ -120,7 +123,10 @@ void HttpGet::OnFinished() {
     reply->disconnect(this);
     reply->deleteLater();
 
-    const bool failed = TransferFailed(reply->error());
+    // A body shorter than its announced length was cut off, whatever the connection reported.
+    const qint64 announced = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
+    const bool cutOff = announced > 0 && received_ < announced && !reply->hasRawHeader("Content-Encoding");
+    const bool failed = cutOff || TransferFailed(reply->error());
     if (!toFile_) {
         QByteArray body = std::move(body_);
         body_.clear();

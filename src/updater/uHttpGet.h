@@ -65,6 +65,7 @@ private:
     int timeoutMs_ = kDefaultTimeoutMs;
     bool toFile_ = false;
     bool writeFailed_ = false;
+    qint64 received_ = 0; // body bytes that arrived
     QPointer<QNetworkReply> reply_;
     QByteArray body_;
     std::unique_ptr<QSaveFile> file_;
