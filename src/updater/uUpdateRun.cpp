@@ -7,6 +7,8 @@
 #include "updater/uUpdateTexts.h"
 #include "util/uLog.h"
 
+#include <QSet>
+
 namespace {
 
 QString FileStarted(const QString& localPath, int remaining) {
@@ -146,13 +148,22 @@ void UpdateRun::ImportEnded(const ImportResult& result) {
 }
 
 void UpdateRun::StartDownloads(const std::vector<Download>& downloads) {
-    pendingDownloads_ += static_cast<int>(downloads.size());
+    // A file that several rows name (articles packed in one archive) is fetched and unpacked once.
+    std::vector<const Download*> files;
+    QSet<QString> targets;
     for (const Download& d : downloads) {
-        if (d.kind == DownloadKind::Archive)
+        if (targets.contains(d.localPath))
+            continue;
+        targets.insert(d.localPath);
+        files.push_back(&d);
+    }
+    pendingDownloads_ += static_cast<int>(files.size());
+    for (const Download* d : files) {
+        if (d->kind == DownloadKind::Archive)
             ++pendingArchives_;
     }
-    for (const Download& d : downloads)
-        downloads_.Start(d.remotePath, d.localPath, d.kind == DownloadKind::Archive);
+    for (const Download* d : files)
+        downloads_.Start(d->remotePath, d->localPath, d->kind == DownloadKind::Archive);
     timerLoadFile_.start();
 }
 

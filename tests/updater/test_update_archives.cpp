@@ -74,6 +74,25 @@ TEST(UpdateArchives, ThreeArchivesOneFailing) {
     }
 }
 
+// Articles packed in one archive: the archive is fetched and unpacked once.
+TEST(UpdateArchives, OneArchiveOfSeveralArticlesIsFetchedOnce) {
+    LoopbackServer server;
+    server.Route(QStringLiteral("/getupdate.php"),
+                 {200,
+                  Article(701, QStringLiteral("p"), QStringLiteral("pq.7z")) +
+                      Article(702, QStringLiteral("q"), QStringLiteral("pq.7z")),
+                  LoopbackServer::Mode::Whole, 0});
+    server.Route(QStringLiteral("/update/pq.7z"),
+                 {200, Archive(QStringLiteral("p.htm"), "p-page"), LoopbackServer::Mode::Whole, 0});
+    UpdateFixture f(server.Base(), server.Base());
+    f.Tick({3});
+    ASSERT_TRUE(f.StartAndWait());
+    EXPECT_EQ(server.Requests().count("GET /update/pq.7z HTTP/1.1"), 1);
+    EXPECT_EQ(ReadBytes(f.folder + QStringLiteral("info/p.htm")), "p-page");
+    EXPECT_EQ(f.reloads, 1);
+    EXPECT_EQ(f.Count(QStringLiteral("tvINFO"), QStringLiteral("v >= 701")), 2);
+}
+
 // An archive whose download fails counts as ended too; the tree still shows the committed articles.
 TEST(UpdateArchives, AFailedArchiveDownloadIsLoggedAndTheTreeReloaded) {
     LoopbackServer server;
