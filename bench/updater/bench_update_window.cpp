@@ -1,7 +1,7 @@
 // The update window fetching feed 1 of 100,000 organisations from the publisher's site on loopback:
 // from "Старт" to the rows committed (the file downloads that follow are left out), with the window
 // shown. Goal: under 5 s. The counters say how the window kept up meanwhile: the longest pause of its
-// event loop and how often the gauge was repainted.
+// event loop, how often the gauge was repainted, and how long the site took to answer.
 #include "SiteServer.h"
 #include "Synthetic.h"
 
@@ -69,6 +69,7 @@ void BM_UpdateWindow_Feed1_100k(benchmark::State& state) {
     double longestPauseMs = 0;
     int paints = 0;
     int rows = 0;
+    double answerMs = 0;
     for (auto _ : state) {
         state.PauseTiming();
         QTemporaryDir dir;
@@ -101,12 +102,16 @@ void BM_UpdateWindow_Feed1_100k(benchmark::State& state) {
         ticker.setInterval(10);
         QObject::connect(&ticker, &QTimer::timeout,
                          [&] { pause = std::max(pause, static_cast<double>(sinceTick.restart())); });
+        QElapsedTimer sinceStart;
+        QObject::connect(getters.UpdGet(), &HttpGet::DoneString,
+                         [&] { answerMs += static_cast<double>(sinceStart.elapsed()); });
         QEventLoop loop;
         QObject::connect(&window->Run(), &UpdateRun::RunEnded, &loop, &QEventLoop::quit);
         QTimer::singleShot(120000, &loop, &QEventLoop::quit);
         state.ResumeTiming();
 
         sinceTick.start();
+        sinceStart.start();
         ticker.start();
         window->bStart()->click();
         loop.exec();
@@ -127,6 +132,8 @@ void BM_UpdateWindow_Feed1_100k(benchmark::State& state) {
     state.counters["organisations"] = rows;
     state.counters["longest_event_loop_pause_ms"] = longestPauseMs;
     state.counters["gauge_repaints"] = paints;
+    // Of the time above, from "Старт" to the whole body received (the rest is the import).
+    state.counters["answer_ms"] = answerMs / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_UpdateWindow_Feed1_100k)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
