@@ -5,7 +5,7 @@
 // Each import takes a whole feed body (Windows-1251 bytes), walks it with FeedReader and writes its
 // rows in ONE transaction on the connection it is given, the delete of the old rows included:
 //  - feed 1 (organisations): deletes `orginrazd` and `organizations`, inserts each organisation with
-//    its section links under a savepoint of its own (an item that fails is lost and logged, the others
+//    its section links as a whole under savepoints (an item that fails is lost and logged, the others
 //    go on), publishes every row (`cd` = "y") and commits;
 //  - feed 2 (real estate) replaces `jos_db2_dom_list`, feed 4 (new buildings) `tNovdomlist`: the first
 //    item that fails ends the import and the old table stays;
@@ -15,6 +15,7 @@
 // Values are bound, never written into SQL text, so they are stored as the feed sends them (single
 // quotes included). Field names of feeds 1, 2 and 4 are checked against the target table's columns as
 // the database reports them; an unknown name loses its item (feed 1) or ends the import (2 to 4).
+// A section link is written only when both numbers are whole numbers; otherwise the item is lost.
 // A failed import, or a program that dies at any moment, leaves the previous rows whole.
 //
 // The imports are synchronous and touch no widget: run them on a thread of their own with a connection
