@@ -27,15 +27,21 @@ int DecimalField(const Query& db, const char* column) {
     return value;
 }
 
+// A 16 by 16 icon drawn once for each usual screen scale, so that it stays sharp on a HiDPI screen.
 QIcon Draw(const std::function<void(QPainter&)>& paint) {
-    QPixmap pixmap(16, 16);
-    pixmap.fill(Qt::transparent);
-    {
-        QPainter p(&pixmap);
-        p.setRenderHint(QPainter::Antialiasing);
-        paint(p);
+    QIcon icon;
+    for (const int scale : {1, 2, 3}) {
+        QPixmap pixmap(16 * scale, 16 * scale);
+        pixmap.setDevicePixelRatio(scale);
+        pixmap.fill(Qt::transparent);
+        {
+            QPainter p(&pixmap);
+            p.setRenderHint(QPainter::Antialiasing);
+            paint(p);
+        }
+        icon.addPixmap(pixmap);
     }
-    return QIcon(pixmap);
+    return icon;
 }
 
 QTreeWidgetItem* SelectedNode(const QTreeWidget* tree) {
@@ -137,6 +143,7 @@ void CatalogueTrees::LoadOne(Query& db, int tIndex) {
         explicit Redraw(QTreeWidget* t) : tree(t) { tree->setUpdatesEnabled(false); }
         ~Redraw() { tree->setUpdatesEnabled(true); }
     } redraw(tree);
+    loaded_[tIndex] = false;
     tree->clear();
     db.Close();
     db.Clear();
@@ -146,6 +153,7 @@ void CatalogueTrees::LoadOne(Query& db, int tIndex) {
     if (db.RecordCount() > 0)
         LoadTreeLevel(db, tree, nullptr);
     db.Close();
+    loaded_[tIndex] = true;
     if (tIndex >= 1) {
         if (QWidget* panel = panels_[tIndex - 1])
             panel->setVisible(tree->topLevelItemCount() > 0);
@@ -181,6 +189,8 @@ void CatalogueTrees::LoadTreeLevel(Query& db, QTreeWidget* tree, QTreeWidgetItem
                 continue;
             }
             auto* item = new QTreeWidgetItem;
+            if (editable_)
+                item->setFlags(item->flags() | Qt::ItemIsEditable);
             attach(item);
             item->setText(0, hextostr(db.FieldByName(QStringLiteral("Name")), log_));
             const QString stat = db.FieldByName(QStringLiteral("stat"));

@@ -59,6 +59,12 @@ public:
     // parent is null) until an end-of-children row closes that level or the rows end.
     void LoadTreeLevel(Query& db, QTreeWidget* tree, QTreeWidgetItem* parent);
 
+    // Administrator mode: the nodes loaded from now on take in-place editing of their captions.
+    void SetEditable(bool editable) { editable_ = editable; }
+    // Whether the last load of tree tIndex read its whole table (false before any load and after a
+    // load that failed).
+    bool Loaded(int tIndex) const { return loaded_[tIndex >= 1 && tIndex < kTreeCount ? tIndex : 0]; }
+
     // After the start-up load: the first locality open with its sections closed.
     void PresentAtStartup();
 
@@ -86,6 +92,8 @@ private:
     std::array<QWidget*, 4> panels_;
     const Log* log_;
     TreeClickTarget* target_ = nullptr;
+    bool editable_ = false;
+    std::array<bool, kTreeCount> loaded_{};
     QList<QIcon> catalogueIcons_;
     QList<QIcon> infoIcons_;
 };

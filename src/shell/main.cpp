@@ -2,13 +2,17 @@
 #include "catalogue/uNormativDOC.h"
 #include "pages/web/WebPane.h"
 #include "pages/web/WebScheme.h"
+#include "shell/uAdminBar.h"
+#include "shell/uAppIcon.h"
 #include "shell/uApplication.h"
 #include "shell/uMain.h"
 #include "shell/uMainCore.h"
 #include "shell/uMainPages.h"
+#include "shell/uProgramFolder.h"
 #include "shell/uPrompts.h"
 #include "shell/uStartTimer.h"
 #include "shell/uUpdateOffer.h"
+#include "shell/uWindowState.h"
 #include "tools/uListCSV.h"
 #include "tools/uSQL.h"
 #include "updater/uHttpGet.h"
@@ -25,14 +29,17 @@ int main(int argc, char** argv) {
     VelomarApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Velomar"));
     QCoreApplication::setApplicationName(QStringLiteral("Velomar"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("velomar"));
+    QApplication::setWindowIcon(AppIcon());
 
     QSettings settings;
     QtPrompts prompts;
-    MainCore core({QCoreApplication::applicationDirPath() + QLatin1Char('/'),
-                   CommandLine::FromProcess(argc, argv),
-                   &settings,
-                   &prompts,
-                   {}});
+    // Beside the executable when it may write there; an installed program works in the user's copy.
+    const ProgramFolderChoice folder = ChooseProgramFolder(RunningFolderPlaces());
+    if (!folder.error.isEmpty())
+        prompts.Warning(QStringLiteral("Не удалось подготовить папку данных пользователя: ") + folder.error +
+                        QStringLiteral("\nКаталог открыт только для чтения: ") + folder.folder);
+    MainCore core({folder.folder, CommandLine::FromProcess(argc, argv), &settings, &prompts, {}});
     app.SetLog(&core.Logger());
 
     UpdateGetters getters;
@@ -44,9 +51,10 @@ int main(int argc, char** argv) {
     startTimer.Watch(*fMain.WebBrowser(), core.Logger());
     fMain.FormCreate();
     TfCatalogORG fCatalogORG(&fMain);
-    TfSQL fSQL(&fMain);
+    TfSQL fSQL(core.ProgramFolder() + QStringLiteral("arch.db"), &fMain);
     TfNormativDOC fNormativDOC(&fMain);
-    TfListCSV fListCSV(&fMain);
+    TfListCSV fListCSV(core.ZConnection(), core.IsEdit(), &core.Logger(), &fMain);
+    fMain.SetListCSV(&fListCSV);
     const UpdateSite site = UpdateSite::Read(settings);
     UpdateRun::Options updateOptions;
     updateOptions.feedsBase = site.feeds;
@@ -54,9 +62,12 @@ int main(int argc, char** argv) {
     TfUpdate fUpdate(
         core.Context(), getters, updateOptions,
         [&core, &fMain] { fMain.Pages().Trees().Lodi(*DBCrate(core.ZConnection()), 3); }, &fMain);
+    fMain.Admin().SetWindows(&fCatalogORG, &fNormativDOC, &fSQL);
     DialogUpdateOffer updateOffer(fUpdate);
     fMain.SetUpdateOffer(&updateOffer);
 
-    fMain.showMaximized();
+    // Where the user left it; maximised on first start.
+    WindowState windowState(fMain, settings);
+    windowState.Show();
     return app.exec();
 }

@@ -2,13 +2,16 @@
 
 #include "catalogue/uSearchBar.h"
 #include "pages/web/WebPane.h"
+#include "shell/uAdminBar.h"
 #include "shell/uApplication.h"
+#include "shell/uBrowsing.h"
 #include "util/uFiles.h"
 #include "shell/uFirstRun.h"
 #include "shell/uMainCore.h"
 #include "shell/uMainPages.h"
 #include "shell/uPrompts.h"
 #include "shell/uSite.h"
+#include "tools/uListCSV.h"
 
 #include <QAbstractButton>
 #include <QCloseEvent>
@@ -86,13 +89,17 @@ TfMain::TfMain(MainCore& core, QWidget* parent) : QMainWindow(parent), core_(cor
     layout->addWidget(webTop_);
     layout->addWidget(BuildTopBar(central));
 
-    auto* columns = new QWidget(central);
-    auto* row = new QHBoxLayout(columns);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(0);
-    row->addWidget(BuildLeftColumn(columns));
-    row->addWidget(BuildCentre(columns), 1);
-    row->addWidget(BuildRightColumn(columns));
+    // The side columns keep their design widths until the user drags them wider or narrower.
+    auto* columns = new QSplitter(Qt::Horizontal, central);
+    columns->setObjectName(QStringLiteral("sColumns"));
+    columns->setChildrenCollapsible(false);
+    columns->addWidget(BuildLeftColumn(columns));
+    columns->addWidget(BuildCentre(columns));
+    columns->addWidget(BuildRightColumn(columns));
+    columns->setStretchFactor(0, 0);
+    columns->setStretchFactor(1, 1);
+    columns->setStretchFactor(2, 0);
+    columns->setSizes({230, 542, 200});
     layout->addWidget(columns, 1);
     layout->addWidget(BuildAdminBar(central));
     setCentralWidget(central);
@@ -116,13 +123,40 @@ TfMain::TfMain(MainCore& core, QWidget* parent) : QMainWindow(parent), core_(cor
         static_cast<SectionView&>(*this),
         std::array<QTreeWidget*, kTreeCount>{trees_[0], trees_[1], trees_[2], trees_[3], trees_[4]},
         std::array<QWidget*, 4>{panel("pNormDOC"), panel("pFair"), panel("pINFO"), panel("pStrRINOK")});
+    adminBar_ = std::make_unique<AdminBar>(core_, pages_->Trees(), pEdit_, timerINOadmin_, this);
     ConnectControls();
     timer1_->start();
+
+    PageDisplay& display = pages_->Display();
+    browsing_ = std::make_unique<MainBrowsing>(BrowsingParts{
+        *this,
+        *webBrowser_,
+        core_.Settings(),
+        core_.Messages(),
+        // The keys do what the buttons do, and nothing while the buttons are hidden with the search bar.
+        [this, &display] {
+            if (sbBack_->isVisibleTo(this))
+                display.sbBackClick();
+        },
+        [this, &display] {
+            if (sbNext_->isVisibleTo(this))
+                display.sbNextClick();
+        },
+        [this] { pages_->Routing().PrintIE(); },
+        [this] {
+            if (eSearch_->isVisibleTo(this)) {
+                eSearch_->setFocus(Qt::ShortcutFocusReason);
+                eSearch_->selectAll();
+            }
+        },
+        {}});
 }
 
 TfMain::~TfMain() {
     // The page engine goes before the panes it writes, the panes before the browser profile they use.
+    browsing_.reset();
     searchBar_.reset();
+    adminBar_.reset();
     pages_.reset();
     delete takeCentralWidget();
 }
@@ -147,6 +181,7 @@ void TfMain::ConnectControls() {
     onClick("sBitBtn4", [&tabs] { tabs.imgSiteClick(); });
     onClick("bUpdate", [&tabs] { tabs.bUpdateClick(); });
     onClick("sPanel1", [&tabs] { tabs.sPanel1Click(); });
+    onClick("sSpeedButton2", [this] { sSpeedButton2Click(); });
     onLink("sLabel9", [&tabs] { tabs.sLabel9Click(); });
     onLink("sLabel8", [this] { pages_->Routing().PrintIE(); });
     onLink("sLabel7", [&tabs] { tabs.sLabel7Click(); });
@@ -175,6 +210,11 @@ void TfMain::SetSidePanelsVisible(bool visible) {
 
 void TfMain::ShowNedvPressed() {
     bTabNedv_->setChecked(true);
+}
+
+void TfMain::sSpeedButton2Click() {
+    if (listCSV_)
+        listCSV_->ShowModal();
 }
 
 void TfMain::ShowUpdateWindow() {
@@ -229,11 +269,12 @@ QWidget* TfMain::BuildLeftColumn(QWidget* parent) {
     auto* left = new QWidget(parent);
     left->setObjectName(QStringLiteral("sP_Left"));
     sPLeft_ = left;
-    left->setFixedWidth(230);
+    left->setMinimumWidth(160);
     auto* column = Column(left);
     column->addWidget(Header(QStringLiteral("Каталог строительных\r\n  организаций Сибири"), left));
 
     auto* splitter = new QSplitter(Qt::Vertical, left);
+    splitter->setObjectName(QStringLiteral("sLeftSplitter"));
     auto* upper = new QWidget(splitter);
     auto* upperColumn = Column(upper);
     trees_[0] = MakeTree(QStringLiteral("tvCatalogORG"), upper);
@@ -270,9 +311,10 @@ QWidget* TfMain::BuildRightColumn(QWidget* parent) {
     auto* right = new QWidget(parent);
     right->setObjectName(QStringLiteral("sP_Right"));
     sPRight_ = right;
-    right->setFixedWidth(200);
+    right->setMinimumWidth(140);
     auto* column = Column(right);
     auto* splitter = new QSplitter(Qt::Vertical, right);
+    splitter->setObjectName(QStringLiteral("sRightSplitter"));
 
     auto panel = [&](const QString& name, const QString& header, int tree, const QString& treeName) {
         auto* p = new QWidget(splitter);
@@ -414,12 +456,8 @@ void TfMain::StartupSteps() {
     log("8");
     pages_->WriteBannersAndHeader(); // logs "9" to "12"
     core_.ConfigureConnection();     // logs "13" to "15"
-    if (core_.IsEdit()) {
-        for (QTreeWidget* tree : trees_)
-            tree->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
-        pEdit_->show();
-        timerINOadmin_->start();
-    }
+    if (core_.IsEdit())
+        adminBar_->Setup();
     log("16");
     core_.LoadTrees();
     log("17");

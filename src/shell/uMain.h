@@ -9,6 +9,8 @@
 #include <QString>
 #include <memory>
 
+class AdminBar;
+class MainBrowsing;
 class MainCore;
 class MainPages;
 class SearchBar;
@@ -21,6 +23,7 @@ class QTimer;
 class QToolButton;
 class QTreeWidget;
 class QWidget;
+class TfListCSV;
 class UpdateOffer;
 class WebPane;
 
@@ -36,6 +39,10 @@ public:
     void FormCreate();
     // The update window, for the first-run offer when the window is first shown.
     void SetUpdateOffer(UpdateOffer* offer) { updateOffer_ = offer; }
+    // The export window of the "csv" button.
+    void SetListCSV(TfListCSV* window) { listCSV_ = window; }
+    // The "csv" button: the export window, modally.
+    void sSpeedButton2Click();
 
     // The five panes.
     WebPane* WebBrowser() const { return webBrowser_; }
@@ -47,6 +54,10 @@ public:
     QTreeWidget* Tree(int index) const { return trees_[index]; }
     // The page engine over the panes: page display, router, banners, tabs, trees.
     MainPages& Pages() { return *pages_; }
+    // Administrator mode: the bar pEdit, the trees' menus and the tree save.
+    AdminBar& Admin() { return *adminBar_; }
+    // Find in page, zoom, the browsing keys and saving as PDF on the main pane.
+    MainBrowsing& Browsing() { return *browsing_; }
 
     // The pane writers of the banner and header panes.
     void webl1_write(const QString& s);
@@ -82,6 +93,7 @@ private:
 
     MainCore& core_;
     UpdateOffer* updateOffer_ = nullptr;
+    TfListCSV* listCSV_ = nullptr;
     bool shown_ = false;
     bool closing_ = false;
 
@@ -105,4 +117,6 @@ private:
     QWidget* sPRight_ = nullptr;
     std::unique_ptr<MainPages> pages_; // created once the panes exist, destroyed before them
     std::unique_ptr<SearchBar> searchBar_;
+    std::unique_ptr<AdminBar> adminBar_;
+    std::unique_ptr<MainBrowsing> browsing_; // destroyed before the panes
 };

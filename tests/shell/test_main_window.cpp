@@ -11,13 +11,16 @@
 #include "shell/uPrompts.h"
 #include "shell/uSite.h"
 #include "support/Recorders.h"
+#include "tools/uListCSV.h"
 
 #include <QAbstractButton>
+#include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
@@ -221,6 +224,27 @@ TEST_F(MainWindowTest, AdministratorBarOnlyWithEditAsFirstArgument) {
         EXPECT_EQ(!window->findChild<QWidget*>(QStringLiteral("pEdit"))->isHidden(), admin)
             << args.join(' ').toStdString();
         EXPECT_EQ(core->ZConnection().ReadOnly(), !admin);
+        window.reset();
+    }
+}
+
+TEST_F(MainWindowTest, CsvButtonOpensTheExportWindowWithTheAdministratorsBoxesInAdministratorMode) {
+    MakeDatabase(folder + QStringLiteral("arch.db"));
+    settings->setValue(QStringLiteral("Start Page"), 1);
+    for (bool admin : {false, true}) {
+        Start(admin ? QStringList{QStringLiteral("/edit")} : QStringList());
+        TfListCSV csv(core->ZConnection(), core->IsEdit(), &core->Logger());
+        window->SetListCSV(&csv);
+        bool shown = false;
+        bool idVisible = false;
+        QTimer::singleShot(0, &csv, [&] {
+            shown = csv.isVisible();
+            idVisible = !csv.findChild<QCheckBox*>(QStringLiteral("cbid"))->isHidden();
+            csv.close();
+        });
+        window->findChild<QAbstractButton*>(QStringLiteral("sSpeedButton2"))->click();
+        EXPECT_TRUE(shown);
+        EXPECT_EQ(idVisible, admin);
         window.reset();
     }
 }

@@ -3,6 +3,7 @@
 #include "pages/web/WebProfile.h"
 #include "pages/web/WebScheme.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QEventLoop>
 #include <QJsonDocument>
@@ -10,6 +11,7 @@
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QTimer>
+#include <QToolBar>
 #include <QUrlQuery>
 #include <QWebChannel>
 #include <QWebEngineHttpRequest>
@@ -109,6 +111,7 @@ void WebPane::Prepare() {
 }
 
 void WebPane::Write(const QString& html) {
+    written_ = html;
     const QUrl url = profile_.Scheme().SetPage(key_, html);
     // A fresh address each time, so the engine never takes the page from its cache.
     QUrl unique = url;
@@ -124,6 +127,18 @@ void WebPane::Write(const QString& html) {
     pendingScroll_.reset();
     page_->ExpectLoad(unique);
     page_->load(unique);
+}
+
+void WebPane::Rewrite() {
+    if (current_.isEmpty())
+        return;
+    if (!currentIsWrite_) {
+        page_->triggerAction(QWebEnginePage::Reload);
+        return;
+    }
+    const int y = ScrollPosition();
+    Write(written_);
+    SetScrollPosition(y);
 }
 
 void WebPane::LoadAddress(const QUrl& url, const QByteArray& postData) {
@@ -207,6 +222,19 @@ void WebPane::PrintPreview() {
         print(p);
         loop.exec();
     });
+    if (onSavePdf) {
+        if (auto* toolbar = dialog->findChild<QToolBar*>()) {
+            toolbar->addSeparator();
+            QAction* save = toolbar->addAction(QStringLiteral("Сохранить в PDF"));
+            save->setObjectName(QStringLiteral("aPreviewSavePdf"));
+            save->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
+            save->setToolTip(QStringLiteral("Сохранить в PDF (Ctrl+Shift+S)"));
+            connect(save, &QAction::triggered, this, [this] {
+                if (onSavePdf)
+                    onSavePdf();
+            });
+        }
+    }
     dialog->setWindowState(Qt::WindowMaximized);
     dialog->open();
 }

@@ -58,6 +58,11 @@ public:
 
     // Makes the pane visible and ready for writes.
     void Prepare();
+    // Shows the page on screen again at its scroll position: a written page is written again, a loaded
+    // one reloaded. Nothing before the first page.
+    void Rewrite();
+    // When set, the print preview offers "Сохранить в PDF" (also Ctrl+Shift+S there), which calls it.
+    std::function<void()> onSavePdf;
     // True while a written page or a load is on its way.
     bool Loading() const { return loading_; }
     // Handles a report of the injected script: kind "link" or "form", the raw address, the address
@@ -79,7 +84,8 @@ private:
     WebPanePage* page_;
     QWebChannel* channel_;
     QString key_;
-    QUrl current_; // the address being loaded or shown
+    QUrl current_;    // the address being loaded or shown
+    QString written_; // the text of the last write
     bool currentIsWrite_ = false;
     bool loading_ = false;
     std::optional<BodyStyle> pendingStyle_;

@@ -1,0 +1,49 @@
+#include "shell/uWindowState.h"
+
+#include <QEvent>
+#include <QSettings>
+#include <QSplitter>
+#include <QWidget>
+
+QString WindowState::GeometryKey() {
+    return QStringLiteral("Window/Geometry");
+}
+
+QString WindowState::SplitterKey(const QSplitter& splitter) {
+    return QStringLiteral("Window/") + splitter.objectName();
+}
+
+WindowState::WindowState(QWidget& window, QSettings& settings)
+    : QObject(&window), window_(window), settings_(settings) {
+    for (QSplitter* splitter : window_.findChildren<QSplitter*>()) {
+        if (splitter->objectName().isEmpty())
+            continue;
+        const QByteArray state = settings_.value(SplitterKey(*splitter)).toByteArray();
+        if (!state.isEmpty())
+            splitter->restoreState(state);
+        // Only a drag is stored: a column hidden by a section switch never leaves a width of zero behind.
+        connect(splitter, &QSplitter::splitterMoved, this,
+                [this, splitter] { settings_.setValue(SplitterKey(*splitter), splitter->saveState()); });
+    }
+    window_.installEventFilter(this);
+}
+
+void WindowState::Show() {
+    const QByteArray geometry = settings_.value(GeometryKey()).toByteArray();
+    if (geometry.isEmpty() || !window_.restoreGeometry(geometry)) {
+        window_.showMaximized();
+        return;
+    }
+    window_.show();
+}
+
+void WindowState::Save() {
+    settings_.setValue(GeometryKey(), window_.saveGeometry());
+}
+
+bool WindowState::eventFilter(QObject* watched, QEvent* event) {
+    // Seen before the window's own close handling, while it is still on screen with its geometry.
+    if (watched == &window_ && event->type() == QEvent::Close && window_.isVisible())
+        Save();
+    return false;
+}

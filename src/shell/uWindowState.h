@@ -1,0 +1,35 @@
+#pragma once
+
+// `WindowState`: the main window's size, position, maximised state and panel widths, kept per user.
+
+#include <QObject>
+
+class QSettings;
+class QSplitter;
+class QWidget;
+
+// Remembers a window in the settings store: its geometry and maximised state when it closes, and the
+// sizes of its named splitters (the side columns and the panels inside them) whenever the user drags
+// one. Restores the splitters at once and the geometry when the window is shown; a window never closed
+// before opens maximised.
+class WindowState : public QObject {
+    Q_OBJECT
+public:
+    static QString GeometryKey();
+    // The key of a splitter's sizes: "Window/" + its object name.
+    static QString SplitterKey(const QSplitter& splitter);
+
+    WindowState(QWidget& window, QSettings& settings);
+
+    // Shows the window where it was left, or maximised on first start.
+    void Show();
+    // Stores the geometry now (also done when the window closes).
+    void Save();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QWidget& window_;
+    QSettings& settings_;
+};

@@ -1,0 +1,32 @@
+#pragma once
+
+// The questions and messages of the tool windows: the `ToolPrompts` interface and its Qt implementation.
+
+#include <QString>
+
+class QWidget;
+
+// The message boxes and the save dialog of the tool windows. Tests put a recorder in their place.
+class ToolPrompts {
+public:
+    virtual ~ToolPrompts() = default;
+    // An information box with one OK button.
+    virtual void ShowMessage(const QString& text) = 0;
+    // An error box with one OK button.
+    virtual void ShowError(const QString& text) = 0;
+    // The file name chosen in a save dialog that opens with initialName and filter ("CSV (*.csv)"); empty
+    // when the user cancels.
+    virtual QString SaveFileName(const QString& initialName, const QString& filter) = 0;
+};
+
+// Modal QMessageBox boxes and the QFileDialog save dialog over parent.
+class QtToolPrompts : public ToolPrompts {
+public:
+    explicit QtToolPrompts(QWidget* parent) : parent_(parent) {}
+    void ShowMessage(const QString& text) override;
+    void ShowError(const QString& text) override;
+    QString SaveFileName(const QString& initialName, const QString& filter) override;
+
+private:
+    QWidget* parent_;
+};

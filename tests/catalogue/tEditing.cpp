@@ -1,0 +1,501 @@
+// Administrator mode: the tree commands, the tree save and its reading back, the popup menus.
+#include "CatalogueDb.h"
+
+#include "catalogue/uAddORG.h"
+#include "catalogue/uAdminMenus.h"
+#include "catalogue/uCatalogueTrees.h"
+#include "catalogue/uNormativDOC.h"
+#include "catalogue/uTreeEditor.h"
+#include "database/uCodecs.h"
+
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+
+class RecordingPrompts : public EditPrompts {
+public:
+    bool InformationYesNo(const QString& text) override {
+        asked << text;
+        return answer;
+    }
+    void ShowMessage(const QString& text) override { shown << text; }
+    QStringList asked;
+    QStringList shown;
+    bool answer = true;
+};
+
+// A stored row: Name and tag decoded; tag "NULL" when the column is NULL.
+struct StoredRow {
+    QString name;
+    int imag, kode, stat, v;
+    QString tag;
+    bool operator==(const StoredRow&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const StoredRow& r) {
+    return os << '{' << r.name.toStdString() << ',' << r.imag << ',' << r.kode << ',' << r.stat << ',' << r.v
+              << ',' << r.tag.toStdString() << '}';
+}
+
+class EditingTest : public ::testing::Test {
+protected:
+    EditingTest() : db(dir.filePath(QStringLiteral("arch.db"))) {
+        for (int i = 0; i < kTreeCount; ++i) {
+            trees[i] = std::make_unique<QTreeWidget>();
+            trees[i]->setObjectName(TreeName(i));
+        }
+        catalogue = std::make_unique<CatalogueTrees>(
+            std::array<QTreeWidget*, kTreeCount>{trees[0].get(), trees[1].get(), trees[2].get(),
+                                                 trees[3].get(), trees[4].get()},
+            std::array<QWidget*, 4>{});
+        editor = std::make_unique<TreeEditor>(*catalogue, db.Db(), prompts);
+        editor->SetDialogs(&section, &document);
+        editor->clipboardText = [this] { return clipboard; };
+        // The dialogs are not shown: the test's answer stands for the user's.
+        editor->showModal = [this](QDialog& d) {
+            shownDialogs << d.windowTitle();
+            return answer ? answer(d) : false;
+        };
+    }
+    void Load(int tIndex = -1) {
+        auto q = DBCrate(db.Db());
+        catalogue->Lodi(*q, tIndex);
+    }
+    void Save() {
+        auto q = DBCrate(db.Db());
+        editor->SaveTrees(*q);
+    }
+    std::vector<StoredRow> Rows(const QString& table) {
+        auto q = DBCrate(db.Db());
+        q->Add(QStringLiteral("SELECT Name, Imag, Kode, stat, v, ifnull(tag, 'NULL') AS tag FROM ") + table +
+               QStringLiteral(" ORDER BY rowid;"));
+        q->Open();
+        std::vector<StoredRow> rows;
+        for (; !q->Eof(); q->Next()) {
+            const QString tag = q->FieldByName(QStringLiteral("tag"));
+            rows.push_back({hextostr(q->FieldByName(QStringLiteral("Name"))),
+                            q->FieldByName(QStringLiteral("Imag")).toInt(),
+                            q->FieldByName(QStringLiteral("Kode")).toInt(),
+                            q->FieldByName(QStringLiteral("stat")).toInt(),
+                            q->FieldByName(QStringLiteral("v")).toInt(),
+                            tag == QLatin1String("NULL") ? tag : hextostr(tag)});
+        }
+        return rows;
+    }
+    // "caption(child,child)" for every top-level node, joined by " ".
+    static QString Shape(const QTreeWidgetItem* item) {
+        QString s = item->text(0);
+        if (item->childCount() > 0) {
+            QStringList children;
+            for (int i = 0; i < item->childCount(); ++i)
+                children << Shape(item->child(i));
+            s += QLatin1Char('(') + children.join(QLatin1Char(',')) + QLatin1Char(')');
+        }
+        return s;
+    }
+    QString Shape(int tIndex) const {
+        QStringList top;
+        for (int i = 0; i < trees[tIndex]->topLevelItemCount(); ++i)
+            top << Shape(trees[tIndex]->topLevelItem(i));
+        return top.join(QLatin1Char(' '));
+    }
+    QTreeWidgetItem* Add(int tIndex, QTreeWidgetItem* parent, const QString& caption, int image = 1,
+                         int state = 1, const QString& tag = QString()) {
+        auto* item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(trees[tIndex].get());
+        item->setText(0, caption);
+        node::SetImage(item, image, catalogue->Icons(tIndex));
+        node::SetState(item, state);
+        if (!tag.isNull())
+            node::SetTag(item, TTagRec{tag});
+        return item;
+    }
+    void Select(int tIndex, QTreeWidgetItem* item) {
+        trees[tIndex]->clearSelection();
+        if (item) {
+            trees[tIndex]->setCurrentItem(item);
+            item->setSelected(true);
+        }
+    }
+    QTreeWidgetItem* Top(int tIndex, int i) const { return trees[tIndex]->topLevelItem(i); }
+
+    QTemporaryDir dir;
+    CatalogueDb db;
+    std::unique_ptr<QTreeWidget> trees[kTreeCount];
+    std::unique_ptr<CatalogueTrees> catalogue;
+    RecordingPrompts prompts;
+    TfCatalogORG section;
+    TfNormativDOC document;
+    std::unique_ptr<TreeEditor> editor;
+    QString clipboard;
+    std::function<bool(QDialog&)> answer;
+    QStringList shownDialogs;
+};
+
+const QString kCatalogue = QStringLiteral("tvCatalogORG");
+const QString kDocs = QStringLiteral("tvNormativDOC");
+
+TEST_F(EditingTest, SaveWritesRowsInLoadOrderAndReadsBackTheSameTrees) {
+    Load();
+    QTreeWidgetItem* a = Add(1, nullptr, QStringLiteral("A"), 0, -1, QStringLiteral("docs/a.htm"));
+    Add(1, a, QStringLiteral("B \"новый\""), 0, -1, QStringLiteral("docs\\b.htm"));
+    QTreeWidgetItem* c = Add(1, a, QStringLiteral("C"), 0, 3);
+    Add(1, c, QStringLiteral("C1"), 0, 4, QStringLiteral("c1.htm"));
+    Add(1, nullptr, QStringLiteral("D"), 0, 5, QStringLiteral("d.htm"));
+    QTreeWidgetItem* city = Add(0, nullptr, QStringLiteral("Город"), 0, 12);
+    Add(0, city, QStringLiteral("Папка"), 1, 0);   // stat 0: image 13 once read back
+    Add(0, city, QStringLiteral("Раздел"), 1, 42); // a section keeps Imag 1 and stat 42
+    Save();
+
+    const QString e; // the end-of-children row
+    const std::vector<StoredRow> docs = {
+        {"A", 0, 2, -1, 1, "docs/a.htm"},
+        {"B новый", 0, 0, -1, 1, "docs\\b.htm"},
+        {"C", 0, 1, 3, 1, ""},
+        {"C1", 0, 0, 4, 1, "c1.htm"},
+        {e, 0, -1, 0, 1, "NULL"},
+        {e, 0, -1, 0, 1, "NULL"},
+        {"D", 0, 0, 5, 1, "d.htm"},
+    };
+    EXPECT_EQ(Rows(kDocs), docs);
+    const std::vector<StoredRow> cat = {{"Город", 0, 2, 12, 1, ""},
+                                        {"Папка", 1, 0, 0, 1, ""},
+                                        {"Раздел", 1, 0, 42, 1, ""},
+                                        {e, 0, -1, 0, 1, "NULL"}};
+    EXPECT_EQ(Rows(kCatalogue), cat);
+
+    Load();
+    EXPECT_EQ(Shape(1), QStringLiteral("A(B новый,C(C1)) D"));
+    EXPECT_EQ(node::Tag(Top(1, 0)->child(1)->child(0)).FTag, QStringLiteral("c1.htm"));
+    EXPECT_EQ(node::Image(Top(0, 0)->child(0)), 13);
+    EXPECT_EQ(node::Image(Top(0, 0)->child(1)), 1);
+    EXPECT_EQ(node::State(Top(0, 0)->child(1)), 42);
+}
+
+TEST_F(EditingTest, EmptyTreeEmptiesItsTableAndLeftoversOfAnInterruptedSaveGo) {
+    db.TreeRow(kDocs, QStringLiteral("Старый"), 0, 0, 1);
+    Load();
+    // Rows of a save that stopped before its end carry v 0.
+    db.Exec(
+        QStringLiteral("INSERT INTO tvNormativDOC (Name, Imag, Kode, stat, v) VALUES ('41', 0, 0, 1, 0);"));
+    delete Top(1, 0);
+    Save();
+    EXPECT_TRUE(Rows(kDocs).empty());
+    Add(1, nullptr, QStringLiteral("Новый"), 0, 1);
+    db.Exec(
+        QStringLiteral("INSERT INTO tvNormativDOC (Name, Imag, Kode, stat, v) VALUES ('41', 0, 0, 1, 0);"));
+    Save();
+    EXPECT_EQ(Rows(kDocs), (std::vector<StoredRow>{{"Новый", 0, 0, 1, 1, ""}}));
+}
+
+TEST_F(EditingTest, ArticleTreeKeepsTheLargestMarkOfTheUpdate) {
+    // Rows added by the article update carry the publisher's article numbers in v; the next update
+    // asks for the articles after the largest.
+    db.Exec(QStringLiteral("INSERT INTO tvINFO (Name, Imag, Kode, stat, v, tag) VALUES (?, 0, 0, -1, 57, ?), "
+                           "(?, 0, 0, -1, 12, ?);"),
+            {strtohex(QStringLiteral("Статья 57")), strtohex(QStringLiteral("info/57.htm")),
+             strtohex(QStringLiteral("Статья 12")), strtohex(QStringLiteral("info/12.htm"))});
+    Load();
+    Top(3, 1)->setText(0, QStringLiteral("Статья 12, исправлено"));
+    Save();
+    const auto rows = Rows(QStringLiteral("tvINFO"));
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[1].name, QStringLiteral("Статья 12, исправлено"));
+    for (const StoredRow& r : rows)
+        EXPECT_EQ(r.v, 57);
+}
+
+TEST_F(EditingTest, FailingSaveKeepsEveryTableAsItWas) {
+    db.TreeRow(kDocs, QStringLiteral("Старый"), 0, 0, 1, QStringLiteral("old.htm"));
+    db.TreeRow(kDocs, QStringLiteral("Второй"), 0, 0, 2);
+    Load();
+    Add(1, nullptr, QStringLiteral("Сбой"));
+    Add(4, nullptr, QStringLiteral("Рынок"));
+    const QString fail = strtohex(QStringLiteral("Сбой"));
+    db.Exec(QStringLiteral("CREATE TRIGGER fail BEFORE INSERT ON tvNormativDOC WHEN NEW.Name = '%1' "
+                           "BEGIN SELECT RAISE(ABORT, 'disk full'); END;")
+                .arg(fail));
+    EXPECT_THROW(Save(), DbError);
+    EXPECT_EQ(Rows(kDocs),
+              (std::vector<StoredRow>{{"Старый", 0, 0, 1, 1, "old.htm"}, {"Второй", 0, 0, 2, 1, "NULL"}}));
+    EXPECT_TRUE(Rows(QStringLiteral("tvStrRINOK")).empty());
+    // The connection is left without a transaction: the next save goes through.
+    db.Exec(QStringLiteral("DROP TRIGGER fail;"));
+    Save();
+    EXPECT_EQ(Rows(kDocs).size(), 3u);
+    EXPECT_EQ(Rows(QStringLiteral("tvStrRINOK")).size(), 1u);
+}
+
+TEST_F(EditingTest, TreeThatDidNotLoadIsNotSaved) {
+    StandardCatalogueTree(db);
+    db.TreeRow(kDocs, QStringLiteral("A"), 0, 0, 1);
+    db.TreeRow(kDocs, QStringLiteral("B"), 0, QStringLiteral("x"), 1); // stops the loading
+    db.TreeRow(QStringLiteral("tvINFO"), QStringLiteral("I"), 0, 0, 1);
+    EXPECT_THROW(Load(), TreeLoadError);
+    Save();
+    EXPECT_EQ(Rows(kDocs).size(), 2u);
+    EXPECT_EQ(Rows(QStringLiteral("tvINFO")).size(), 1u); // never loaded: untouched
+    EXPECT_EQ(Rows(kCatalogue).size(), 7u);               // loaded whole: rewritten
+}
+
+TEST_F(EditingTest, AddSectionTakesTheClipboardAndTheDialogKeepsItsNumbers) {
+    StandardCatalogueTree(db);
+    Load();
+    QTreeWidgetItem* city = Top(0, 0);
+    Select(0, city);
+    clipboard = QStringLiteral("Окна");
+    QString seenName;
+    answer = [&](QDialog&) {
+        seenName = section.eName()->text();
+        section.iKod()->setValue(31);
+        section.iType()->setValue(1);
+        return true;
+    };
+    editor->N2Click(0); // "Папку": under the selected locality
+    EXPECT_EQ(seenName, QStringLiteral("Окна"));
+    EXPECT_EQ(shownDialogs, QStringList{QStringLiteral("Раздел:")});
+    ASSERT_EQ(city->childCount(), 3);
+    QTreeWidgetItem* added = city->child(2);
+    EXPECT_EQ(added->text(0), QStringLiteral("Окна"));
+    EXPECT_EQ(node::State(added), 31);
+    EXPECT_EQ(node::Image(added), 1);
+    EXPECT_TRUE(added->isSelected());
+    EXPECT_TRUE(added->flags() & Qt::ItemIsEditable);
+    // Saved at once.
+    EXPECT_EQ(Rows(kCatalogue)[3], (StoredRow{"Окна", 1, 0, 31, 1, ""}));
+
+    clipboard = QStringLiteral("Двери");
+    answer = [&](QDialog&) {
+        seenName = section.eName()->text();
+        return true; // the numbers as they were left
+    };
+    Select(0, city);
+    editor->N2Click(1); // "Корень": at the top level although a node is selected
+    EXPECT_EQ(seenName, QStringLiteral("Двери"));
+    ASSERT_EQ(trees[0]->topLevelItemCount(), 3);
+    EXPECT_EQ(node::State(Top(0, 2)), 31);
+
+    answer = [&](QDialog&) { return false; }; // "Отмена"
+    editor->N2Click(1);
+    EXPECT_EQ(trees[0]->topLevelItemCount(), 3);
+}
+
+TEST_F(EditingTest, EditSectionFillsTheDialogFromTheNode) {
+    StandardCatalogueTree(db);
+    Load();
+    QTreeWidgetItem* bricks = Top(0, 0)->child(0);
+    Select(0, bricks);
+    int seenKod = -1, seenType = -1;
+    answer = [&](QDialog&) {
+        seenKod = section.iKod()->value();
+        seenType = section.iType()->value();
+        EXPECT_EQ(section.eName()->text(), QStringLiteral("Кирпич и блоки"));
+        section.eName()->setText(QStringLiteral("Кирпич"));
+        section.iKod()->setValue(6);
+        return true;
+    };
+    editor->N6Click();
+    EXPECT_EQ(seenKod, 5);
+    EXPECT_EQ(seenType, 1);
+    EXPECT_EQ(bricks->text(0), QStringLiteral("Кирпич"));
+    EXPECT_EQ(node::State(bricks), 6);
+}
+
+TEST_F(EditingTest, DeleteAsksWithTheCaptionAndTakesTheDescendantsOutAtTheNextSave) {
+    StandardCatalogueTree(db);
+    Load();
+    editor->N7Click(); // nothing selected: no copy source
+    EXPECT_EQ(editor->nodeCopy(), nullptr);
+    Select(0, Top(0, 0));
+    editor->N7Click();
+    EXPECT_EQ(editor->nodeCopy(), Top(0, 0));
+
+    prompts.answer = false;
+    Select(0, Top(0, 0));
+    editor->N5Click(0);
+    EXPECT_EQ(prompts.asked, QStringList{QStringLiteral("Вы хотите удалиьт раздел? [Новосибирск]")});
+    EXPECT_EQ(trees[0]->topLevelItemCount(), 2);
+
+    prompts.answer = true;
+    editor->N5Click(0);
+    EXPECT_EQ(Shape(0), QStringLiteral("Бердск(Кирпич и блоки)"));
+    EXPECT_EQ(editor->nodeCopy(), nullptr); // the copy source went with it
+    editor->N8Click();                      // nothing to paste
+    EXPECT_EQ(Shape(0), QStringLiteral("Бердск(Кирпич и блоки)"));
+
+    // The deletion reaches the table with the save at close.
+    Save();
+    EXPECT_EQ(Rows(kCatalogue).size(), 3u);
+    Load();
+    EXPECT_EQ(Shape(0), QStringLiteral("Бердск(Кирпич и блоки)"));
+
+    // A deleted ancestor forgets the copy source too.
+    Select(0, Top(0, 0)->child(0));
+    editor->N7Click();
+    Select(0, Top(0, 0));
+    editor->N5Click(0);
+    EXPECT_EQ(editor->nodeCopy(), nullptr);
+}
+
+TEST_F(EditingTest, PasteCopiesTheSectionsOfOneLocalityUnderAnother) {
+    StandardCatalogueTree(db);
+    Load();
+    QTreeWidgetItem* nsk = Top(0, 0);
+    Add(0, nsk->child(1), QStringLiteral("Черепица"), 1, 71, QStringLiteral("not a page"));
+    Select(0, nsk);
+    editor->N7Click();
+    Select(0, Top(0, 1));
+    editor->N8Click();
+    Select(0, nullptr);
+    editor->N8Click(); // no target: the copies go to the top level
+    EXPECT_EQ(Shape(0), QStringLiteral("Новосибирск(Кирпич и блоки,Кровельные материалы(Черепица)) "
+                                       "Бердск(Кирпич и блоки,Кирпич и блоки,Кровельные материалы(Черепица)) "
+                                       "Кирпич и блоки Кровельные материалы(Черепица)"));
+    QTreeWidgetItem* copy = Top(0, 1)->child(2)->child(0);
+    EXPECT_EQ(node::State(copy), 71);
+    EXPECT_EQ(node::Image(copy), 1);
+    EXPECT_TRUE(node::Tag(copy).FTag.isEmpty());
+
+    Save();
+    Load();
+    EXPECT_EQ(node::State(Top(0, 1)->child(2)->child(0)), 71);
+    const auto rows = Rows(kCatalogue);
+    EXPECT_EQ(rows.size(), 17u);
+    EXPECT_EQ(rows[9], (StoredRow{"Кровельные материалы", 1, 1, 7, 1, ""}));
+}
+
+TEST_F(EditingTest, PasteIntoTheSourceCopiesItsChildrenOnce) {
+    StandardCatalogueTree(db);
+    Load();
+    Select(0, Top(0, 0));
+    editor->N7Click();
+    editor->N8Click();
+    EXPECT_EQ(Top(0, 0)->childCount(), 4);
+}
+
+TEST_F(EditingTest, DocumentMenusAddWhereTheirItemsSay) {
+    db.TreeRow(kDocs, QStringLiteral("ГОСТы"), 0, 0, 1);
+    Load();
+    QWidget owner;
+    const auto menus = AttachAdminMenus(*editor, *catalogue, &owner);
+    auto item = [&](int tIndex, const QString& path) -> QAction* {
+        QMenu* menu = menus[tIndex];
+        const QStringList parts = path.split(QLatin1Char('/'));
+        for (int p = 0; p < parts.size(); ++p)
+            for (QAction* a : menu->actions())
+                if (a->text() == parts[p]) {
+                    if (p + 1 == parts.size())
+                        return a;
+                    menu = a->menu();
+                    break;
+                }
+        return nullptr;
+    };
+    document.eName()->setText(QStringLiteral("СНиП 2.01"));
+    document.eFile()->setText(QStringLiteral("info/snip/201.htm"));
+    answer = [](QDialog&) { return true; };
+    Select(1, Top(1, 0));
+    item(1, QStringLiteral("Добавить в/Корень"))->trigger();
+    EXPECT_EQ(Shape(1), QStringLiteral("ГОСТы СНиП 2.01"));
+    Select(1, Top(1, 0));
+    item(1, QStringLiteral("Добавить в/Папку"))->trigger(); // the dialog keeps its values
+    EXPECT_EQ(Shape(1), QStringLiteral("ГОСТы(СНиП 2.01) СНиП 2.01"));
+    EXPECT_EQ(shownDialogs, (QStringList{QStringLiteral("NormativDOC"), QStringLiteral("NormativDOC")}));
+    QTreeWidgetItem* added = Top(1, 0)->child(0);
+    EXPECT_EQ(node::Tag(added).FTag, QStringLiteral("info/snip/201.htm"));
+    EXPECT_EQ(node::Image(added), 0);
+    EXPECT_EQ(node::State(added), -1);
+    EXPECT_EQ(Rows(kDocs).size(), 4u);
+
+    Select(3, nullptr);
+    item(3, QStringLiteral("Добавить в/Папку"))->trigger(); // nothing selected: top level
+    Select(4, nullptr);
+    item(4, QStringLiteral("Добавить в/Корень"))->trigger();
+    EXPECT_EQ(Shape(3), QStringLiteral("СНиП 2.01"));
+    EXPECT_FALSE(Top(3, 0)->icon(0).isNull()); // the INFO picture
+    EXPECT_EQ(Shape(4), QStringLiteral("СНиП 2.01"));
+    EXPECT_FALSE(item(2, QStringLiteral("Добавить в/Корень"))->isEnabled());
+
+    // Delete in the market menu works on the market tree.
+    Select(4, Top(4, 0));
+    Select(1, Top(1, 1));
+    item(4, QStringLiteral("Удалить"))->trigger();
+    EXPECT_EQ(trees[4]->topLevelItemCount(), 0);
+    EXPECT_EQ(trees[1]->topLevelItemCount(), 2);
+}
+
+TEST_F(EditingTest, MenusCarryTheirCaptionsAndTags) {
+    QWidget owner;
+    const auto menus = AttachAdminMenus(*editor, *catalogue, &owner);
+    auto describe = [](QMenu* menu) {
+        QStringList out;
+        for (QAction* a : menu->actions()) {
+            if (a->menu()) {
+                QStringList sub;
+                for (QAction* s : a->menu()->actions())
+                    sub << s->text() + QLatin1Char(' ') + s->data().toString();
+                out << a->text() + QStringLiteral(" [") + sub.join(QStringLiteral(", ")) + QLatin1Char(']');
+            } else {
+                out << a->text() + QLatin1Char(' ') + a->data().toString();
+            }
+        }
+        return out.join(QStringLiteral("; "));
+    };
+    const char* expected[kTreeCount] = {
+        "Добавить в [Папку 0, Корень 1]; Переименовать 0; Удалить 0; Исправить 0; Копировать разделы из "
+        "регона 0; "
+        "Вставить разделы в регион 0",
+        "Добавить в [Папку 0, Корень 1]; Переименовать 1; Удалить 1",
+        "Добавить в [Папку 0, Корень 0]; Переименовать 2; Удалить 2",
+        "Добавить в [Папку 0, Корень 1]; Переименовать 3; Удалить 3",
+        "Добавить в [Папку 0, Корень 1]; Переименовать 4; Удалить 4",
+    };
+    const char* names[kTreeCount] = {"pmORG", "pmDOC", "pmFair", "pmINFO", "pmRINOK"};
+    for (int i = 0; i < kTreeCount; ++i) {
+        EXPECT_EQ(describe(menus[i]), QString::fromUtf8(expected[i])) << i;
+        EXPECT_EQ(menus[i]->objectName(), QLatin1String(names[i]));
+        EXPECT_EQ(trees[i]->contextMenuPolicy(), Qt::CustomContextMenu);
+    }
+}
+
+TEST_F(EditingTest, RenameOpensTheCaptionEditorAndTheNextSaveTakesTheNewCaption) {
+    db.TreeRow(QStringLiteral("tvFair"), QStringLiteral("Выставка"), 0, 0, 1);
+    catalogue->SetEditable(true);
+    Load();
+    trees[2]->resize(300, 200);
+    trees[2]->show();
+    Select(2, Top(2, 0));
+    editor->N4Click(2);
+    EXPECT_TRUE(trees[2]->isPersistentEditorOpen(Top(2, 0)) ||
+                trees[2]->viewport()->findChild<QLineEdit*>() != nullptr);
+    auto* edit = trees[2]->viewport()->findChild<QLineEdit*>();
+    ASSERT_NE(edit, nullptr);
+    edit->setText(QStringLiteral("ТАРВЕКС \"2026\""));
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QCoreApplication::sendEvent(edit, &enter);
+    QCoreApplication::processEvents(); // the view takes the text in a queued call
+    EXPECT_EQ(Top(2, 0)->text(0), QStringLiteral("ТАРВЕКС \"2026\""));
+    Save();
+    EXPECT_EQ(Rows(QStringLiteral("tvFair"))[0].name, QStringLiteral("ТАРВЕКС 2026"));
+
+    // A caption still being edited when the save comes (the window closes) is saved as typed.
+    editor->N4Click(2);
+    edit = nullptr;
+    for (QLineEdit* e : trees[2]->viewport()->findChildren<QLineEdit*>())
+        if (!e->isHidden())
+            edit = e;
+    ASSERT_NE(edit, nullptr);
+    edit->setText(QStringLiteral("ТАРВЕКС-2027"));
+    Save();
+    EXPECT_EQ(Rows(QStringLiteral("tvFair"))[0].name, QStringLiteral("ТАРВЕКС-2027"));
+}
+
+} // namespace

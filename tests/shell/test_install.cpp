@@ -1,0 +1,110 @@
+// The installation: `cmake --install` into a temporary prefix, then the installed program started
+// offscreen on its installed data, as a user who has never run it.
+#include <QCoreApplication>
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+QString RunProgram(const QString& program, const QStringList& args, int timeoutMs, int* exitCode) {
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(program, args);
+    if (!p.waitForFinished(timeoutMs)) {
+        p.kill();
+        p.waitForFinished(5000);
+        *exitCode = -1;
+    } else {
+        *exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    }
+    return QString::fromLocal8Bit(p.readAll());
+}
+
+} // namespace
+
+TEST(Install, InstalledProgramStartsOnItsDataInTheUsersFolder) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString prefix = dir.path() + QStringLiteral("/prefix");
+    int code = 0;
+    const QString out = RunProgram(
+        QStringLiteral(VELOMAR_CMAKE_COMMAND),
+        {QStringLiteral("--install"), QStringLiteral(VELOMAR_BINARY_DIR), QStringLiteral("--prefix"), prefix},
+        120000, &code);
+    ASSERT_EQ(code, 0) << out.toStdString();
+
+    // The layout: the executable, the sample folder without the executable, the desktop entry and icon.
+    const QString data = prefix + QStringLiteral("/share/velomar/");
+    for (const QString& file : {QStringLiteral("/bin/velomar"), QStringLiteral("/share/velomar/arch.db"),
+                                QStringLiteral("/share/velomar/info/index.htm"),
+                                QStringLiteral("/share/applications/velomar.desktop"),
+                                QStringLiteral("/share/icons/hicolor/scalable/apps/velomar.svg")})
+        EXPECT_TRUE(QFileInfo(prefix + file).isFile()) << file.toStdString();
+    EXPECT_TRUE(QFileInfo(prefix + QStringLiteral("/bin/velomar")).isExecutable());
+    EXPECT_FALSE(QFileInfo::exists(data + QStringLiteral("velomar")));
+    EXPECT_FALSE(QFileInfo::exists(data + QStringLiteral("log")));
+    const QString validator = QStandardPaths::findExecutable(QStringLiteral("desktop-file-validate"));
+    if (!validator.isEmpty()) {
+        const QString complaints = RunProgram(
+            validator, {prefix + QStringLiteral("/share/applications/velomar.desktop")}, 30000, &code);
+        EXPECT_EQ(code, 0) << complaints.toStdString();
+        EXPECT_TRUE(complaints.trimmed().isEmpty()) << complaints.toStdString();
+    }
+
+    // A user who has seen the first-run questions (they would wait for an answer, and the update would go
+    // to the publisher's site).
+    const QString home = dir.path() + QStringLiteral("/home");
+    {
+        QSettings settings(home + QStringLiteral("/.config/Velomar/Velomar.conf"), QSettings::IniFormat);
+        settings.setValue(QStringLiteral("Start Page"), 1);
+        settings.setValue(QStringLiteral("StartUpdate"), 1);
+    }
+    QProcess program;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), home);
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/.local/share"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
+    env.insert(QStringLiteral("VELOMAR_STARTUP_TIME"), QStringLiteral("1"));
+    program.setProcessEnvironment(env);
+    program.setWorkingDirectory(dir.path());
+    program.setProcessChannelMode(QProcess::MergedChannels);
+    program.start(prefix + QStringLiteral("/bin/velomar"), {QStringLiteral("/log")});
+    ASSERT_TRUE(program.waitForStarted(10000));
+    QByteArray output;
+    // The start page on screen prints the start-up time; bounded wait.
+    for (int i = 0; i < 120 && !output.contains("startup: ") && program.state() == QProcess::Running; ++i) {
+        program.waitForReadyRead(500);
+        output += program.readAll();
+    }
+    program.terminate();
+    if (!program.waitForFinished(10000)) {
+        program.kill();
+        program.waitForFinished(5000);
+    }
+    output += program.readAll();
+    EXPECT_TRUE(output.contains("startup: ")) << output.toStdString();
+
+    // It works in the user's copy of the installed data, and its log is there.
+    const QString user = home + QStringLiteral("/.local/share/Velomar/Velomar/");
+    EXPECT_TRUE(QFileInfo(user + QStringLiteral("arch.db")).isFile());
+    EXPECT_TRUE(QFileInfo(user + QStringLiteral("info/index.htm")).isFile());
+    EXPECT_TRUE(QFileInfo(user + QStringLiteral("log/") +
+                          QDate::currentDate().toString(QStringLiteral("ddMMyyyy")) + QStringLiteral(".log"))
+                    .isFile());
+    EXPECT_FALSE(QFileInfo::exists(data + QStringLiteral("log")));
+}
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    QCoreApplication app(argc, argv);
+    return RUN_ALL_TESTS();
+}

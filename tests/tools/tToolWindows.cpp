@@ -1,0 +1,185 @@
+// The two tool windows over real database files, with recording message boxes.
+#include "ToolsDb.h"
+
+#include "tools/uListCSV.h"
+#include "tools/uSQL.h"
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+namespace {
+
+QCheckBox* Box(QWidget& w, const char* name) {
+    return w.findChild<QCheckBox*>(QString::fromLatin1(name));
+}
+
+QPlainTextEdit* Memo(QWidget& w, const char* name) {
+    return w.findChild<QPlainTextEdit*>(QString::fromLatin1(name));
+}
+
+QPushButton* ButtonOf(QWidget& w, const char* name) {
+    return w.findChild<QPushButton*>(QString::fromLatin1(name));
+}
+
+// Presses the button and waits (bounded) for the run it starts to end.
+bool PressAndWait(TfSQL& w, const char* button) {
+    bool ended = false;
+    auto c = QObject::connect(&w, &TfSQL::RunFinished, [&] { ended = true; });
+    ButtonOf(w, button)->click();
+    QDeadlineTimer deadline(20000);
+    while (!ended && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QObject::disconnect(c);
+    return ended;
+}
+
+} // namespace
+
+TEST(ListCSVWindow, AdministratorBoxesShowOnlyInAdministratorModeAndBoxesKeepTheirState) {
+    ToolsDb db;
+    for (bool admin : {false, true}) {
+        SCOPED_TRACE(admin ? "/edit" : "user");
+        TfListCSV w(db.Db(), admin, nullptr);
+        EXPECT_EQ(w.windowTitle(), QStringLiteral("CSV"));
+        QTimer::singleShot(0, &w, [&w] {
+            Box(w, "cbName")->setChecked(true);
+            ButtonOf(w, "sBitBtn2")->click(); // "Закрыть"
+        });
+        w.ShowModal();
+        for (const char* name : {"cbid", "cbAdrDost", "cbRekv"})
+            EXPECT_EQ(Box(w, name)->isHidden(), !admin) << name;
+        for (const char* name :
+             {"cbName", "cbSName", "cbAdres", "cbTelefon", "cbSite", "cbMail", "cbRukovoditel", "cbRazdel"})
+            EXPECT_FALSE(Box(w, name)->isHidden()) << name;
+        EXPECT_EQ(Box(w, "cbRazdel")->text(), QStringLiteral("Разделы"));
+        QTimer::singleShot(0, &w, [&w] { w.close(); });
+        w.ShowModal();
+        EXPECT_TRUE(Box(w, "cbName")->isChecked());
+        EXPECT_FALSE(Box(w, "cbTelefon")->isChecked());
+    }
+}
+
+TEST(ListCSVWindow, CreateWritesTheCheckedColumns) {
+    ToolsDb db;
+    db.Org(1, QStringLiteral("Кровля"), {{QStringLiteral("phone_org"), QStringLiteral("123")}});
+    TfListCSV w(db.Db(), false, nullptr);
+    RecordingToolPrompts prompts;
+    prompts.fileName = db.Folder() + QStringLiteral("list.csv");
+    w.SetPrompts(&prompts);
+    Box(w, "cbTelefon")->setChecked(true);
+    ButtonOf(w, "sBitBtn1")->click(); // "Создать"
+    QFile f(prompts.fileName);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("123;\r\n"));
+}
+
+TEST(SqlWindow, ExecPrintsTheResultAndErrorsLeaveTheOutput) {
+    ToolsDb db;
+    db.Org(1, QStringLiteral("Кровля"));
+    db.Link(5, 1);
+    TfSQL w(db.Path());
+    RecordingToolPrompts prompts;
+    w.SetPrompts(&prompts);
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("SQL"));
+    w.show();
+
+    // Every organisation has a section: only the header line.
+    ASSERT_TRUE(PressAndWait(w, "sButton1"));
+    EXPECT_EQ(
+        Memo(w, "Memo1")->toPlainText(),
+        QStringLiteral("select * from organizations where not id_org in (select id_org from orginrazd)"));
+    EXPECT_TRUE(Memo(w, "Memo2")->toPlainText().startsWith(QStringLiteral("id_org:integer:ftInteger:0 | ")));
+    EXPECT_EQ(Memo(w, "Memo2")->document()->blockCount(), 1);
+    EXPECT_EQ(prompts.messages, QStringList{QStringLiteral("OK")});
+    EXPECT_TRUE(
+        w.findChild<QLabel*>(QStringLiteral("lStatus"))->text().startsWith(QStringLiteral("OK. Строк: 0")));
+
+    Memo(w, "Memo1")->setPlainText(QStringLiteral("selec 1"));
+    ASSERT_TRUE(PressAndWait(w, "sBitBtn1"));
+    EXPECT_EQ(prompts.errors, QStringList{QStringLiteral("near \"selec\": syntax error")});
+    EXPECT_TRUE(Memo(w, "Memo2")->toPlainText().startsWith(QStringLiteral("id_org:"))) << "output kept";
+    EXPECT_TRUE(ButtonOf(w, "sBitBtn1")->isEnabled());
+}
+
+TEST(SqlWindow, LongResultIsPrintedWhole) {
+    ToolsDb db;
+    TfSQL w(db.Path());
+    RecordingToolPrompts prompts;
+    w.SetPrompts(&prompts);
+    w.show();
+    // More lines than one batch of the printing.
+    Memo(w, "Memo1")
+        ->setPlainText(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE "
+                                      "i < 12345) SELECT i FROM n"));
+    ASSERT_TRUE(PressAndWait(w, "sBitBtn1"));
+    EXPECT_EQ(prompts.messages, QStringList{QStringLiteral("OK")});
+    EXPECT_EQ(Memo(w, "Memo2")->document()->blockCount(), 12346);
+    EXPECT_EQ(Memo(w, "Memo2")->toPlainText(), w.LastResult().text);
+    EXPECT_TRUE(w.LastResult().text.endsWith(QStringLiteral("\n12344 | \n12345 | ")));
+}
+
+TEST(SqlWindow, UpdateAndDeleteActOnTheFileAndLeaveTheOutput) {
+    ToolsDb db;
+    db.Org(1, QStringLiteral("a"), {{QStringLiteral("cd"), QStringLiteral("n")}});
+    TfSQL w(db.Path());
+    RecordingToolPrompts prompts;
+    w.SetPrompts(&prompts);
+    w.show();
+    Memo(w, "Memo2")->setPlainText(QStringLiteral("earlier"));
+    ASSERT_TRUE(PressAndWait(w, "bUpdate"));
+    EXPECT_EQ(db.Value(QStringLiteral("select cd from organizations")), QStringLiteral("y"));
+    ASSERT_TRUE(PressAndWait(w, "bDelete"));
+    EXPECT_EQ(db.Value(QStringLiteral("select count(*) from organizations")), QStringLiteral("0"));
+    EXPECT_EQ(prompts.messages, (QStringList{QStringLiteral("OK"), QStringLiteral("OK")}));
+    EXPECT_EQ(Memo(w, "Memo2")->toPlainText(), QStringLiteral("earlier"));
+}
+
+TEST(SqlWindow, StopInterruptsAndClosingDuringARunEndsIt) {
+    ToolsDb db;
+    TfSQL w(db.Path());
+    RecordingToolPrompts prompts;
+    w.SetPrompts(&prompts);
+    w.show();
+    const QString endless = QStringLiteral(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) SELECT count(*) FROM n;");
+    Memo(w, "Memo1")->setPlainText(endless);
+    bool ended = false;
+    QObject::connect(&w, &TfSQL::RunFinished, [&] { ended = true; });
+    ButtonOf(w, "sBitBtn1")->click();
+    EXPECT_TRUE(w.Running());
+    EXPECT_FALSE(ButtonOf(w, "sBitBtn1")->isEnabled());
+    EXPECT_TRUE(ButtonOf(w, "bStop")->isEnabled());
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 200) // the window keeps handling events meanwhile
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ButtonOf(w, "bStop")->click();
+    QDeadlineTimer deadline(20000);
+    while (!ended && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(prompts.errors, QStringList{QStringLiteral("interrupted")});
+    EXPECT_FALSE(ButtonOf(w, "bStop")->isEnabled());
+
+    // Closing the window while a run is under way ends the run and the connection.
+    ButtonOf(w, "sBitBtn1")->click();
+    EXPECT_TRUE(w.Running());
+    w.close();
+    EXPECT_FALSE(w.Running());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(prompts.errors.size(), 1) << "a closed window shows nothing of its ended run";
+
+    // Shown again, the console opens a new connection and the texts are still there.
+    Memo(w, "Memo1")->setPlainText(QStringLiteral("select 2 as two"));
+    w.show();
+    ASSERT_TRUE(PressAndWait(w, "sBitBtn1"));
+    EXPECT_EQ(Memo(w, "Memo2")->toPlainText(), QStringLiteral("two::ftString:0 | \n2 | "));
+}
