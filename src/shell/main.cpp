@@ -7,6 +7,7 @@
 #include "shell/uApplication.h"
 #include "shell/uMain.h"
 #include "shell/uMainCore.h"
+#include "shell/uMainPages.h"
 #include "shell/uProgramFolder.h"
 #include "shell/uPrompts.h"
 #include "shell/uStartTimer.h"
@@ -14,7 +15,9 @@
 #include "shell/uWindowState.h"
 #include "tools/uListCSV.h"
 #include "tools/uSQL.h"
+#include "updater/uHttpGet.h"
 #include "updater/uUpdate.h"
+#include "updater/uUpdateSite.h"
 
 #include <QSettings>
 
@@ -39,6 +42,10 @@ int main(int argc, char** argv) {
     MainCore core({folder.folder, CommandLine::FromProcess(argc, argv), &settings, &prompts, {}});
     app.SetLog(&core.Logger());
 
+    UpdateGetters getters;
+    core.Hooks().createGetters = [&getters] { getters.Create(); };
+    core.Hooks().freeGetters = [&getters] { getters.Free(); };
+
     TfMain fMain(core);
     prompts.SetParent(&fMain);
     startTimer.Watch(*fMain.WebBrowser(), core.Logger());
@@ -48,7 +55,13 @@ int main(int argc, char** argv) {
     TfNormativDOC fNormativDOC(&fMain);
     TfListCSV fListCSV(core.ZConnection(), core.IsEdit(), &core.Logger(), &fMain);
     fMain.SetListCSV(&fListCSV);
-    TfUpdate fUpdate(&fMain);
+    const UpdateSite site = UpdateSite::Read(settings);
+    UpdateRun::Options updateOptions;
+    updateOptions.feedsBase = site.feeds;
+    updateOptions.filesBase = site.files;
+    TfUpdate fUpdate(
+        core.Context(), getters, updateOptions,
+        [&core, &fMain] { fMain.Pages().Trees().Lodi(*DBCrate(core.ZConnection()), 3); }, &fMain);
     fMain.Admin().SetWindows(&fCatalogORG, &fNormativDOC, &fSQL);
     DialogUpdateOffer updateOffer(fUpdate);
     fMain.SetUpdateOffer(&updateOffer);

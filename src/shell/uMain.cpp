@@ -438,6 +438,8 @@ void TfMain::FormCreate() {
 
 void TfMain::StartupSteps() {
     auto log = [this](const char* line) { core_.WriteLog(QString::fromLatin1(line)); };
+    if (core_.Hooks().createGetters)
+        core_.Hooks().createGetters();
     log("1");
     log("2");
     PrepareBrowser(webBrowser_);
@@ -496,6 +498,11 @@ void TfMain::FormShow() {
 
 bool TfMain::FormCloseQuery() {
     core_.SaveTreesAtClose();
+    try {
+        if (core_.Hooks().freeGetters)
+            core_.Hooks().freeGetters();
+    } catch (...) {
+    }
     return true;
 }
 

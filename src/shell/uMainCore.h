@@ -29,6 +29,9 @@ struct MainHooks {
     std::function<void()> bTabNedvClick;
     // Saves the catalogue trees with the query given (administrator mode, at close).
     std::function<void(Query& query)> saveTrees;
+    // Step 1: creates the two HTTP getters of the update; at close: frees them.
+    std::function<void()> createGetters;
+    std::function<void()> freeGetters;
 };
 
 // The main window's state without widgets: program folder, switches, log, database connection,

@@ -1,0 +1,170 @@
+// The update window fetching feed 1 of 100,000 organisations from the publisher's site on loopback:
+// from "Старт" to the rows committed (the file downloads that follow are left out), with the window
+// shown. Goal: under 5 s. The counters say how the window kept up meanwhile: the longest pause of its
+// event loop, how often the gauge was repainted, and how long the site took to answer.
+#include "SiteServer.h"
+#include "Synthetic.h"
+
+#include "database/uDatabase.h"
+#include "pages/AppContext.h"
+#include "updater/uHttpGet.h"
+#include "updater/uUpdate.h"
+#include "util/uLog.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <benchmark/benchmark.h>
+#include <memory>
+
+namespace {
+
+class World {
+public:
+    World() {
+        QDir().mkpath(site.path());
+        SyntheticSizes sizes;
+        sizes.orgs = 100000;
+        sizes.localities = 50;
+        sizes.sections = 300;
+        MakeSyntheticDb(site.filePath(QStringLiteral("arch.db")), sizes);
+        MakeSyntheticDb(local.filePath(QStringLiteral("arch.db")), SyntheticSizes{});
+        publisher::SiteOptions options;
+        options.root = site.path();
+        server = std::make_unique<publisher::SiteServer>(options);
+        address = QString::fromStdString(server->Start());
+    }
+    QTemporaryDir site;
+    QTemporaryDir local;
+    std::unique_ptr<publisher::SiteServer> server;
+    QString address;
+};
+
+World& TheWorld() {
+    static World world;
+    return world;
+}
+
+class PaintCounter : public QObject {
+public:
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+void BM_UpdateWindow_Feed1_100k(benchmark::State& state) {
+    World& w = TheWorld();
+    double longestPauseMs = 0;
+    int paints = 0;
+    int rows = 0;
+    double answerMs = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        QTemporaryDir dir;
+        const QString folder = dir.path() + QLatin1Char('/');
+        QFile::copy(w.local.filePath(QStringLiteral("arch.db")), folder + QStringLiteral("arch.db"));
+        Connection db;
+        db.SetDatabase(folder + QStringLiteral("arch.db"));
+        Log log(folder, false);
+        AppContext context;
+        context.programFolder = folder;
+        context.adminMode = true; // "-1": the site sends every organisation
+        context.db = &db;
+        context.log = &log;
+        UpdateGetters getters;
+        getters.Create();
+        UpdateRun::Options options;
+        options.feedsBase = w.address;
+        options.filesBase = w.address;
+        auto window = std::make_unique<TfUpdate>(context, getters, options, [] {});
+        for (int n = 1; n <= 4; ++n)
+            window->sCheckBox(n)->setChecked(n == 1);
+        PaintCounter counter;
+        window->sGauge1()->installEventFilter(&counter);
+        window->show();
+        QCoreApplication::processEvents();
+
+        QElapsedTimer sinceTick;
+        double pause = 0;
+        QTimer ticker;
+        ticker.setInterval(10);
+        QObject::connect(&ticker, &QTimer::timeout,
+                         [&] { pause = std::max(pause, static_cast<double>(sinceTick.restart())); });
+        QElapsedTimer sinceStart;
+        QObject::connect(getters.UpdGet(), &HttpGet::DoneString,
+                         [&] { answerMs += static_cast<double>(sinceStart.elapsed()); });
+        QEventLoop loop;
+        QObject::connect(&window->Run(), &UpdateRun::RunEnded, &loop, &QEventLoop::quit);
+        QTimer::singleShot(120000, &loop, &QEventLoop::quit);
+        state.ResumeTiming();
+
+        sinceTick.start();
+        sinceStart.start();
+        ticker.start();
+        window->bStart()->click();
+        loop.exec();
+
+        state.PauseTiming();
+        ticker.stop();
+        longestPauseMs = std::max(longestPauseMs, pause);
+        paints = counter.paints;
+        auto q = DBCrate(db);
+        q->Add(QStringLiteral("select count(*) from organizations"));
+        q->Open();
+        rows = q->Field(0).toInt();
+        window.reset(); // the downloads the import asked for end here
+        state.ResumeTiming();
+    }
+    if (rows != 100000)
+        state.SkipWithError("the organisations were not all committed");
+    state.counters["organisations"] = rows;
+    state.counters["longest_event_loop_pause_ms"] = longestPauseMs;
+    state.counters["gauge_repaints"] = paints;
+    // Of the time above, from "Старт" to the whole body received (the rest is the import).
+    state.counters["answer_ms"] = answerMs / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_UpdateWindow_Feed1_100k)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+// The same watch on an idle event loop for 3 s: the pauses that the machine's load alone causes,
+// to read the figure above against.
+void BM_EventLoopIdle_3s(benchmark::State& state) {
+    double longestPauseMs = 0;
+    for (auto _ : state) {
+        QElapsedTimer sinceTick;
+        double pause = 0;
+        QTimer ticker;
+        ticker.setInterval(10);
+        QObject::connect(&ticker, &QTimer::timeout,
+                         [&] { pause = std::max(pause, static_cast<double>(sinceTick.restart())); });
+        QEventLoop loop;
+        QTimer::singleShot(3000, &loop, &QEventLoop::quit);
+        sinceTick.start();
+        ticker.start();
+        loop.exec();
+        longestPauseMs = std::max(longestPauseMs, pause);
+    }
+    state.counters["longest_event_loop_pause_ms"] = longestPauseMs;
+}
+BENCHMARK(BM_EventLoopIdle_3s)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

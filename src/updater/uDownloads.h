@@ -1,0 +1,29 @@
+#pragma once
+
+// The files that an import asks to download: banners, logos, new-building pictures and article
+// archives, with the address below the site's file base and the target below the program folder.
+
+#include <QString>
+#include <vector>
+
+enum class DownloadKind {
+    Banner,  // "/baners/" + F + ".gif" -> "banners/" + F + ".gif" (the web folder has one n)
+    Logo,    // "/prices/" + F -> "prices/" + F
+    Picture, // "/prices/" + F -> "prices/" + F (new buildings)
+    Archive, // "/update/" + F -> "info/" + F, unpacked afterwards
+};
+
+struct Download {
+    DownloadKind kind;
+    QString name;       // F, the file name as the feed sent it, with "\\" turned into "/"
+    QString remotePath; // to append to the site's file base address (not URL-encoded)
+    QString localPath;  // relative to the program folder, "/" separators
+};
+
+// A file name from a feed is taken only when it stays inside its folder: not empty after trimming,
+// not absolute, no drive prefix ("C:"), no ".." component, no control character. Backslashes count
+// as folder separators.
+bool SafeFeedFileName(const QString& name);
+
+// The download of one checked name; `name` must pass SafeFeedFileName.
+Download MakeDownload(DownloadKind kind, const QString& name);

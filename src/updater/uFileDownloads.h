@@ -1,0 +1,57 @@
+#pragma once
+
+// `FileDownloads`: the file downloads of an update run, each with a getter of its own.
+
+#include "updater/uHttpGet.h"
+
+#include <QObject>
+#include <QString>
+#include <deque>
+
+class QNetworkAccessManager;
+
+// Fetches files from the site's file base address into the program folder. Each file gets a getter of
+// its own, released once its end has been reported. A few run at a time, the rest wait their turn, so
+// that a waiting file never runs into the transfer timeout. A file is written beside its target and
+// replaces it only when complete: a failed download keeps the old file. Missing folders are created.
+class FileDownloads : public QObject {
+    Q_OBJECT
+public:
+    struct Options {
+        QString programFolder; // ends with '/'
+        QString filesBase;     // the site's file base address, without a final '/'
+        int transferTimeoutMs = HttpGet::kDefaultTimeoutMs;
+        int parallel = 4;
+    };
+    FileDownloads(QNetworkAccessManager& network, Options options, QObject* parent = nullptr);
+    ~FileDownloads() override;
+
+    // Queues remotePath (appended to the file base, "/" separators) into localPath (relative to the
+    // program folder). archive marks an article archive; it is handed back in Ended.
+    void Start(const QString& remotePath, const QString& localPath, bool archive);
+    // Files queued or running.
+    int Outstanding() const { return static_cast<int>(waiting_.size()) + running_; }
+    // Drops every waiting and running download without an event.
+    void AbortAll();
+
+signals:
+    // localPath's transfer begins.
+    void Started(const QString& localPath);
+    // localPath has ended; fullPath is the target in the program folder.
+    void Ended(const QString& localPath, const QString& fullPath, bool archive, bool ok);
+
+private:
+    struct Job {
+        QString remotePath;
+        QString localPath;
+        bool archive = false;
+    };
+    void StartWaiting();
+    void End(HttpGet* getter, const Job& job, bool ok);
+
+    QNetworkAccessManager& network_;
+    Options options_;
+    std::deque<Job> waiting_;
+    int running_ = 0;
+    bool startQueued_ = false;
+};

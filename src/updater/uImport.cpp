@@ -1,0 +1,768 @@
+#include "updater/uImport.h"
+
+#include <QHash>
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <sqlite3.h>
+#include <string>
+#include <unordered_map>
+
+#include "database/uDatabase.h"
+#include "updater/uFeedReader.h"
+#include "updater/uUpdateTexts.h"
+#include "util/uCodePage.h"
+
+int ImportResult::ArchiveCount() const {
+    int n = 0;
+    for (const Download& d : downloads)
+        if (d.kind == DownloadKind::Archive)
+            ++n;
+    return n;
+}
+
+namespace {
+
+// ---- Small helpers -----------------------------------------------------------------------------
+
+// Ends the import: the transaction is rolled back by its guard and the message reaches the log.
+struct ImportError {
+    QString message;
+};
+
+// A field value is stored as Unicode: the body's Windows-1251 bytes turned into UTF-8 through a table.
+class Utf8Table {
+public:
+    Utf8Table() {
+        for (int b = 0; b < 256; ++b) {
+            const QByteArray u = QString(cp1251::DecodeByte(static_cast<unsigned char>(b))).toUtf8();
+            len_[b] = static_cast<unsigned char>(u.size());
+            for (int i = 0; i < u.size(); ++i)
+                bytes_[b][i] = u[i];
+        }
+    }
+    void Append(std::string& out, QByteArrayView in) const {
+        for (const char c : in) {
+            const auto b = static_cast<unsigned char>(c);
+            if (b < 0x80)
+                out.push_back(c);
+            else
+                out.append(bytes_[b].data(), len_[b]);
+        }
+    }
+
+private:
+    std::array<std::array<char, 4>, 256> bytes_{};
+    std::array<unsigned char, 256> len_{};
+};
+
+const Utf8Table& Utf8() {
+    static const Utf8Table table;
+    return table;
+}
+
+QString Text(QByteArrayView raw) {
+    return cp1251::Decode(raw.toByteArray());
+}
+
+std::string_view Sv(QByteArrayView v) {
+    return std::string_view(v.data(), static_cast<std::size_t>(v.size()));
+}
+
+// Blanks as the catalogue trims them: every byte up to the space.
+QByteArrayView TrimBytes(QByteArrayView v) {
+    qsizetype b = 0, e = v.size();
+    while (b < e && static_cast<unsigned char>(v[b]) <= ' ')
+        ++b;
+    while (e > b && static_cast<unsigned char>(v[e - 1]) <= ' ')
+        --e;
+    return v.sliced(b, e - b);
+}
+
+// A whole number written in decimal (blanks around it allowed), as a bare SQL number would be read.
+std::optional<sqlite3_int64> WholeNumber(QByteArrayView raw) {
+    const QByteArrayView t = TrimBytes(raw);
+    if (t.isEmpty() || t.size() > 20)
+        return std::nullopt;
+    bool ok = false;
+    const qlonglong n = t.toLongLong(&ok);
+    if (!ok)
+        return std::nullopt;
+    return static_cast<sqlite3_int64>(n);
+}
+
+// The pieces of a section list between "|".
+std::vector<QByteArrayView> SplitBars(QByteArrayView v) {
+    std::vector<QByteArrayView> pieces;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i <= v.size(); ++i)
+        if (i == v.size() || v[i] == '|') {
+            pieces.push_back(v.sliced(start, i - start));
+            start = i + 1;
+        }
+    return pieces;
+}
+
+struct StmtFinalizer {
+    void operator()(sqlite3_stmt* s) const { sqlite3_finalize(s); }
+};
+using Stmt = std::unique_ptr<sqlite3_stmt, StmtFinalizer>;
+
+QString EngineMessage(sqlite3* db) {
+    return QString::fromUtf8(sqlite3_errmsg(db));
+}
+
+Stmt Prepare(sqlite3* db, const QString& sql) {
+    const QByteArray utf8 = sql.toUtf8();
+    sqlite3_stmt* raw = nullptr;
+    if (sqlite3_prepare_v2(db, utf8.constData(), static_cast<int>(utf8.size()), &raw, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(raw);
+        throw ImportError{EngineMessage(db)};
+    }
+    return Stmt(raw);
+}
+
+// Runs a prepared statement to its end and resets it; false (with the engine's message) on failure.
+bool StepDone(sqlite3* db, sqlite3_stmt* stmt, QString* error) {
+    const int rc = sqlite3_step(stmt);
+    sqlite3_reset(stmt);
+    if (rc == SQLITE_DONE || rc == SQLITE_ROW)
+        return true;
+    if (error)
+        *error = EngineMessage(db);
+    sqlite3_clear_bindings(stmt);
+    return false;
+}
+
+void Exec(sqlite3* db, const char* sql) {
+    char* err = nullptr;
+    if (sqlite3_exec(db, sql, nullptr, nullptr, &err) != SQLITE_OK) {
+        const QString message = QString::fromUtf8(err ? err : sqlite3_errmsg(db));
+        sqlite3_free(err);
+        throw ImportError{message};
+    }
+}
+
+// The import's one transaction: rolled back unless committed, so nothing half-written survives a
+// failure or an early return. The write lock is taken at the start.
+class Transaction {
+public:
+    explicit Transaction(sqlite3* db) : db_(db) {
+        if (!sqlite3_get_autocommit(db))
+            throw ImportError{QStringLiteral("a transaction is already open on the connection")};
+        Exec(db, "BEGIN IMMEDIATE");
+    }
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+    ~Transaction() {
+        if (!done_ && !sqlite3_get_autocommit(db_))
+            sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+    void Commit() {
+        Exec(db_, "COMMIT");
+        done_ = true;
+    }
+
+private:
+    sqlite3* db_;
+    bool done_ = false;
+};
+
+// The columns of a table as the database reports them, by lowered name.
+class Columns {
+public:
+    Columns(sqlite3* db, const QString& table) {
+        Stmt s = Prepare(db, QStringLiteral("PRAGMA table_info(\"") + table + QStringLiteral("\")"));
+        while (sqlite3_step(s.get()) == SQLITE_ROW) {
+            const QString name =
+                QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s.get(), 1)));
+            byLower_.insert(name.toLower(), name);
+        }
+    }
+    // The column's own spelling, or empty when the table has no such column.
+    QString Find(const QString& name) const { return byLower_.value(name.toLower()); }
+    bool Empty() const { return byLower_.isEmpty(); }
+
+private:
+    QHash<QString, QString> byLower_;
+};
+
+// The generic insert of feeds 1, 2 and 4: "insert into T(" + the item's field names + ") values (...)",
+// every value bound. One prepared statement per distinct list of names (feeds send one list for all
+// items), each name checked against the table's columns first.
+class ItemInserter {
+public:
+    ItemInserter(sqlite3* db, QString table) : db_(db), table_(std::move(table)), columns_(db, table_) {
+        if (columns_.Empty())
+            throw ImportError{QStringLiteral("нет таблицы ") + table_};
+    }
+
+    // Inserts the item with the given values (UTF-8, one per field). False with a reason when a name is
+    // no column of the table or the engine refuses the row.
+    bool Insert(const FeedItem& item, const std::vector<std::string_view>& values, QString* error) {
+        Entry* entry = StatementFor(item);
+        if (!entry->unknown.isEmpty()) {
+            *error =
+                QStringLiteral("нет столбца \"") + entry->unknown + QStringLiteral("\" в таблице ") + table_;
+            return false;
+        }
+        if (!entry->stmt) {
+            *error = entry->prepareError;
+            return false;
+        }
+        sqlite3_stmt* s = entry->stmt.get();
+        for (std::size_t i = 0; i < values.size(); ++i)
+            sqlite3_bind_text64(s, static_cast<int>(i + 1), values[i].data(), values[i].size(), SQLITE_STATIC,
+                                SQLITE_UTF8);
+        return StepDone(db_, s, error);
+    }
+
+private:
+    struct Entry {
+        Stmt stmt;
+        QString unknown;
+        QString prepareError;
+    };
+    static constexpr std::size_t kMaxStatements = 64;
+
+    Entry* StatementFor(const FeedItem& item) {
+        key_.clear();
+        // Each name with its length in front, so that no two lists of names share a key.
+        for (const FeedField& f : item) {
+            const auto n = static_cast<std::uint32_t>(f.name.size());
+            key_.append(reinterpret_cast<const char*>(&n), sizeof n);
+            key_.append(f.name.data(), static_cast<std::size_t>(f.name.size()));
+        }
+        const auto found = cache_.find(key_);
+        if (found != cache_.end())
+            return &found->second;
+        if (cache_.size() >= kMaxStatements)
+            cache_.clear();
+        Entry entry;
+        QString sql = QStringLiteral("insert into ") + table_ + QStringLiteral("(");
+        QString marks;
+        for (std::size_t i = 0; i < item.size(); ++i) {
+            const QString name = Text(item[i].name);
+            const QString column = columns_.Find(name);
+            if (column.isEmpty()) {
+                entry.unknown = name;
+                break;
+            }
+            if (i > 0) {
+                sql += QStringLiteral(", ");
+                marks += QStringLiteral(", ");
+            }
+            sql += QLatin1Char('"') + column + QLatin1Char('"');
+            marks += QLatin1Char('?');
+        }
+        if (entry.unknown.isEmpty()) {
+            sql += QStringLiteral(") values (") + marks + QStringLiteral(");");
+            try {
+                entry.stmt = Prepare(db_, sql);
+            } catch (const ImportError& e) {
+                entry.prepareError = e.message;
+            }
+        }
+        return &cache_.emplace(key_, std::move(entry)).first->second;
+    }
+
+    sqlite3* db_;
+    QString table_;
+    Columns columns_;
+    std::string key_;
+    std::unordered_map<std::string, Entry> cache_;
+};
+
+// The UTF-8 text of every value of an item, kept in one buffer while the item's statement runs.
+class ValueBuffer {
+public:
+    // `clean` may turn each raw value into another before it is converted (feed 4).
+    template <typename Clean> const std::vector<std::string_view>& Fill(const FeedItem& item, Clean clean) {
+        text_.clear();
+        ends_.clear();
+        for (const FeedField& f : item) {
+            Utf8().Append(text_, clean(f.value));
+            ends_.push_back(text_.size());
+        }
+        views_.clear();
+        std::size_t begin = 0;
+        for (const std::size_t end : ends_) {
+            views_.emplace_back(text_.data() + begin, end - begin);
+            begin = end;
+        }
+        return views_;
+    }
+    const std::vector<std::string_view>& Fill(const FeedItem& item) {
+        return Fill(item, [](QByteArrayView v) { return v; });
+    }
+
+private:
+    std::string text_;
+    std::vector<std::size_t> ends_;
+    std::vector<std::string_view> views_;
+};
+
+// A file name from the feed joins the download list only when it stays inside its folder.
+void AddDownload(ImportResult& result, ImportSink& sink, DownloadKind kind, const QString& name) {
+    if (!SafeFeedFileName(name)) {
+        sink.Log(updtext::FileNameRefused(result.feed, name));
+        return;
+    }
+    result.downloads.push_back(MakeDownload(kind, name));
+}
+
+// Items left out are counted; the first kSkipLines of them are named in the log, the rest summed up
+// at the end, so that a feed of faulty items does not bury the window's log.
+constexpr int kSkipLines = 100;
+
+void LogSkipped(ImportResult& result, ImportSink& sink, const QString& detail) {
+    if (++result.itemsSkipped <= kSkipLines)
+        sink.Log(updtext::ItemSkipped(result.feed, detail));
+}
+
+// The frame common to every import: its first and last log lines, the failure that keeps the old rows.
+template <typename Body>
+ImportResult Run(int feed, Connection& connection, ImportSink& sink, int endGauge, Body body) {
+    ImportResult result;
+    result.feed = feed;
+    sink.Log(updtext::Processing(feed));
+    try {
+        connection.Connect();
+        sqlite3* db = connection.Handle();
+        body(db, result);
+        result.committed = true;
+    } catch (const ImportError& e) {
+        result.error = e.message;
+    } catch (const std::exception& e) {
+        result.error = QString::fromUtf8(e.what());
+    }
+    if (result.itemsSkipped > kSkipLines)
+        sink.Log(updtext::SkippedMore(feed, result.itemsSkipped - kSkipLines));
+    if (!result.committed) {
+        result.downloads.clear();
+        result.itemsStored = 0;
+        sink.Log(updtext::ImportFailed(feed, result.error));
+        return result;
+    }
+    sink.Log(updtext::Loaded(feed));
+    sink.Gauge(endGauge);
+    if (!result.downloads.empty())
+        sink.Log(updtext::Downloading(feed));
+    return result;
+}
+
+void CheckCancelled(ImportSink& sink) {
+    if (sink.Cancelled())
+        throw ImportError{QStringLiteral("прервано")};
+}
+
+// Diagnostic rendering of a statement with its values written in (never run).
+QString Literal(const QString& v) {
+    QString q = v;
+    q.replace(QLatin1Char('\''), QStringLiteral("''"));
+    return QLatin1Char('\'') + q + QLatin1Char('\'');
+}
+
+} // namespace
+
+// ---- Feed 1: organisations -------------------------------------------------------------------
+
+namespace {
+
+// One organisation item, read and checked, ready to be written.
+struct OrgItem {
+    FeedItem fields;
+    QString label;                                                 // "id_org N: " for the log
+    std::vector<std::pair<sqlite3_int64, sqlite3_int64>> sections; // (id_razd, id_org) in order
+    std::vector<std::pair<DownloadKind, QByteArrayView>> files;    // banner and logo names
+};
+
+// Reads an item's fields the way the organisation import treats them: the organisation number and
+// banner flag as they come, a banner only after "y", a logo when not blank, section links only after
+// the organisation number. Empty text, or why the item cannot be written.
+QString ReadOrgItem(const FeedItem& fields, OrgItem& out) {
+    out.fields = fields;
+    out.label.clear();
+    out.sections.clear();
+    out.files.clear();
+    std::optional<QByteArrayView> idOrg;
+    sqlite3_int64 idNumber = 0;
+    bool haveNumber = false;
+    QByteArrayView banerFlag;
+    for (const FeedField& f : fields) {
+        const std::string_view name = Sv(f.name);
+        if (name == "id_org") {
+            idOrg = f.value;
+            haveNumber = false;
+            out.label = QStringLiteral("id_org ") + Text(f.value) + QStringLiteral(": ");
+        } else if (name == "baner_org") {
+            banerFlag = f.value;
+        } else if (name == "baner_name_org") {
+            if (Sv(banerFlag) == "y")
+                out.files.emplace_back(DownloadKind::Banner, f.value);
+        } else if (name == "logo_org_file_name") {
+            if (!TrimBytes(f.value).isEmpty())
+                out.files.emplace_back(DownloadKind::Logo, f.value);
+        } else if (name == "razdel_org" && idOrg) {
+            // One link per non-blank piece between "|"; both numbers must be whole numbers.
+            for (const QByteArrayView piece : SplitBars(f.value)) {
+                if (TrimBytes(piece).isEmpty())
+                    continue;
+                if (!haveNumber) {
+                    const auto number = WholeNumber(*idOrg);
+                    if (!number)
+                        return QStringLiteral("id_org не число");
+                    idNumber = *number;
+                    haveNumber = true;
+                }
+                const auto section = WholeNumber(piece);
+                if (!section)
+                    return QStringLiteral("раздел не число: ") + Text(piece);
+                out.sections.emplace_back(*section, idNumber);
+            }
+        }
+    }
+    return QString();
+}
+
+// Writes checked organisations. Each organisation with its section links is kept or lost as a whole,
+// under a savepoint: items go in groups under one savepoint, and a group in which an item fails is
+// rolled back and written again item by item, each under a savepoint of its own, so that only the
+// failing item is lost. The result is that of a savepoint per item, at the cost of one per group.
+class OrgWriter {
+public:
+    OrgWriter(sqlite3* db, ImportResult& result, ImportSink& sink)
+        : db_(db), result_(result), sink_(sink), inserter_(db, QStringLiteral("organizations")),
+          link_(Prepare(db, QStringLiteral("INSERT INTO orginrazd (id_razd, id_org) VALUES (?, ?);"))),
+          begin_(Prepare(db, QStringLiteral("SAVEPOINT item"))),
+          release_(Prepare(db, QStringLiteral("RELEASE item"))),
+          undo_(Prepare(db, QStringLiteral("ROLLBACK TO item"))) {}
+
+    // The next item slot to fill; Add() queues it.
+    OrgItem& Slot() {
+        if (group_.size() <= used_)
+            group_.resize(used_ + 1);
+        return group_[used_];
+    }
+    void Add() {
+        if (++used_ == kGroup)
+            Flush();
+    }
+    void Flush() {
+        if (used_ == 0)
+            return;
+        Step(begin_.get());
+        bool ok = true;
+        QString error;
+        for (std::size_t i = 0; ok && i < used_; ++i)
+            ok = Write(group_[i], &error);
+        if (!ok)
+            Step(undo_.get());
+        Step(release_.get());
+        if (ok) {
+            for (std::size_t i = 0; i < used_; ++i)
+                Stored(group_[i]);
+        } else {
+            for (std::size_t i = 0; i < used_; ++i) {
+                Step(begin_.get());
+                const bool itemOk = Write(group_[i], &error);
+                if (!itemOk)
+                    Step(undo_.get());
+                Step(release_.get());
+                if (itemOk)
+                    Stored(group_[i]);
+                else
+                    LogSkipped(result_, sink_, group_[i].label + error);
+            }
+        }
+        used_ = 0;
+    }
+    std::vector<Download> TakeDownloads() {
+        std::vector<Download> all = std::move(banners_);
+        all.insert(all.end(), logos_.begin(), logos_.end());
+        return all;
+    }
+
+private:
+    static constexpr std::size_t kGroup = 256;
+
+    void Step(sqlite3_stmt* stmt) {
+        QString error;
+        if (!StepDone(db_, stmt, &error))
+            throw ImportError{error};
+    }
+    bool Write(const OrgItem& item, QString* error) {
+        for (const auto& [section, org] : item.sections) {
+            sqlite3_bind_int64(link_.get(), 1, section);
+            sqlite3_bind_int64(link_.get(), 2, org);
+            if (!StepDone(db_, link_.get(), error))
+                return false;
+        }
+        return inserter_.Insert(item.fields, values_.Fill(item.fields), error);
+    }
+    void Stored(const OrgItem& item) {
+        ++result_.itemsStored;
+        for (const auto& [kind, raw] : item.files) {
+            const QString name = Text(raw);
+            if (!SafeFeedFileName(name)) {
+                sink_.Log(updtext::FileNameRefused(1, name));
+                continue;
+            }
+            (kind == DownloadKind::Banner ? banners_ : logos_).push_back(MakeDownload(kind, name));
+        }
+    }
+
+    sqlite3* db_;
+    ImportResult& result_;
+    ImportSink& sink_;
+    ItemInserter inserter_;
+    Stmt link_, begin_, release_, undo_;
+    ValueBuffer values_;
+    std::vector<OrgItem> group_;
+    std::size_t used_ = 0;
+    std::vector<Download> banners_, logos_;
+};
+
+} // namespace
+
+ImportResult ImportOrganizations(Connection& connection, QByteArrayView body, ImportSink& sink) {
+    return Run(1, connection, sink, gauge::kImportEnded13, [&](sqlite3* db, ImportResult& result) {
+        Transaction tx(db);
+        Exec(db, "delete from orginrazd;");
+        Exec(db, "delete from organizations;");
+        OrgWriter writer(db, result, sink);
+        FeedReader reader(body);
+        FeedItem item;
+        while (reader.Next(item)) {
+            CheckCancelled(sink);
+            sink.Gauge(gauge::kItemStarted);
+            ++result.itemsRead;
+            OrgItem& slot = writer.Slot();
+            const QString error = ReadOrgItem(item, slot);
+            if (error.isEmpty()) {
+                writer.Add();
+            } else {
+                writer.Flush(); // the log keeps the order of the items
+                LogSkipped(result, sink, slot.label + error);
+            }
+            sink.Gauge(gauge::kItemEnded);
+        }
+        writer.Flush();
+        CheckCancelled(sink);
+        Exec(db, "update organizations set cd='y';");
+        tx.Commit();
+        result.downloads = writer.TakeDownloads();
+    });
+}
+
+// ---- Feeds 2 and 4: whole-table replacements ---------------------------------------------------
+
+namespace {
+
+// Replaces `table` by the feed's items in one transaction; the first item that fails ends it.
+// `clean` turns each raw value into what is stored; `onField` sees each field (name, cleaned value).
+template <typename Clean, typename OnField>
+void ReplaceTable(sqlite3* db, QByteArrayView body, ImportSink& sink, ImportResult& result,
+                  const QString& table, Clean clean, OnField onField) {
+    Transaction tx(db);
+    Exec(db, (QStringLiteral("delete from ") + table + QStringLiteral(";")).toUtf8().constData());
+    ItemInserter inserter(db, table);
+    ValueBuffer values;
+    FeedReader reader(body);
+    FeedItem item;
+    QString error;
+    while (reader.Next(item)) {
+        CheckCancelled(sink);
+        sink.Gauge(gauge::kItemStarted);
+        ++result.itemsRead;
+        for (const FeedField& f : item)
+            onField(f.name, clean(f.value));
+        if (!inserter.Insert(item, values.Fill(item, clean), &error))
+            throw ImportError{QStringLiteral("запись %1: ").arg(result.itemsRead) + error};
+        ++result.itemsStored;
+        sink.Gauge(gauge::kItemEnded);
+    }
+    CheckCancelled(sink);
+    tx.Commit();
+}
+
+// The value of a new-building field as it is stored: trimmed, then without line feeds, carriage
+// returns and "mailto:" (in this order).
+QByteArray CleanNew(QByteArrayView raw) {
+    QByteArray v = RemoveAll(TrimBytes(raw), "\n");
+    v = RemoveAll(v, "\r");
+    return RemoveAll(v, "mailto:");
+}
+
+// The SQL of a whole-table replacement written out for the diagnostic log.
+template <typename Clean> QString RenderReplace(QByteArrayView body, const QString& table, Clean clean) {
+    QString text = QStringLiteral("delete from ") + table + QStringLiteral(";\r\nBEGIN;\r\n");
+    FeedReader reader(body);
+    FeedItem item;
+    while (reader.Next(item)) {
+        QStringList names, vals;
+        for (const FeedField& f : item) {
+            names << Text(f.name);
+            vals << Literal(Text(clean(f.value)));
+        }
+        text += QStringLiteral("insert into ") + table + QStringLiteral("(") +
+                names.join(QStringLiteral(", ")) + QStringLiteral(") values (") +
+                vals.join(QStringLiteral(", ")) + QStringLiteral(");\r\n");
+    }
+    return text + QStringLiteral("COMMIT;\r\n");
+}
+
+} // namespace
+
+ImportResult ImportRealty(Connection& connection, QByteArrayView body, ImportSink& sink) {
+    return Run(2, connection, sink, gauge::kImportEnded2, [&](sqlite3* db, ImportResult& result) {
+        ReplaceTable(
+            db, body, sink, result, QStringLiteral("jos_db2_dom_list"), [](QByteArrayView v) { return v; },
+            [](QByteArrayView, QByteArrayView) {});
+    });
+}
+
+ImportResult ImportNewBuildings(Connection& connection, QByteArrayView body, ImportSink& sink) {
+    return Run(4, connection, sink, gauge::kImportEnded4, [&](sqlite3* db, ImportResult& result) {
+        const QString table = QStringLiteral("tNovdomlist");
+        if (sink.WriteLogEnabled())
+            sink.WriteLog(RenderReplace(body, table, CleanNew));
+        std::vector<QString> pictures;
+        ReplaceTable(db, body, sink, result, table, CleanNew,
+                     [&](QByteArrayView name, const QByteArray& value) {
+                         if (Text(name).toLower() == QLatin1String("simage") && !TrimBytes(value).isEmpty())
+                             pictures.push_back(Text(value));
+                     });
+        for (const QString& p : pictures)
+            AddDownload(result, sink, DownloadKind::Picture, p);
+    });
+}
+
+// ---- Feed 3: articles ---------------------------------------------------------------------------
+
+ImportResult ImportArticles(Connection& connection, QByteArrayView body, ImportSink& sink) {
+    return Run(3, connection, sink, gauge::kImportEnded13, [&](sqlite3* db, ImportResult& result) {
+        struct Article {
+            QString v, name, tag;
+        };
+        std::vector<Article> articles;
+        QStringList names;
+        std::vector<QString> archives;
+        FeedReader reader(body);
+        FeedItem item;
+        while (reader.Next(item)) {
+            CheckCancelled(sink);
+            sink.Gauge(gauge::kItemStarted);
+            ++result.itemsRead;
+            std::optional<QString> v, name, tag;
+            QStringList itemNames, itemArchives;
+            for (const FeedField& f : item) {
+                const std::string_view n = Sv(f.name);
+                if (n == "sname") {
+                    name = Text(f.value);
+                    itemNames << *name;
+                } else if (n == "spath") {
+                    QString path = Text(f.value);
+                    path.replace(QLatin1Char('/'), QLatin1Char('\\'));
+                    tag = path;
+                } else if (n == "id") {
+                    v = Text(f.value);
+                } else if (n == "sfile") {
+                    if (!TrimBytes(f.value).isEmpty())
+                        itemArchives << Text(f.value);
+                }
+            }
+            if (!v || !name || !tag) {
+                QStringList missing;
+                if (!v)
+                    missing << QStringLiteral("id");
+                if (!name)
+                    missing << QStringLiteral("sname");
+                if (!tag)
+                    missing << QStringLiteral("spath");
+                LogSkipped(result, sink, QStringLiteral("нет поля ") + missing.join(QStringLiteral(", ")));
+            } else {
+                articles.push_back({*v, *name, *tag});
+                names << itemNames;
+                for (const QString& a : itemArchives)
+                    archives.push_back(a);
+            }
+            sink.Gauge(gauge::kItemEnded);
+        }
+        CheckCancelled(sink);
+
+        if (sink.WriteLogEnabled()) {
+            QStringList quoted;
+            for (const QString& n : names)
+                quoted << Literal(n);
+            QString text = QStringLiteral("BEGIN;\r\ndelete from tvINFO where name in (") +
+                           quoted.join(QStringLiteral(", ")) + QStringLiteral(");\r\n");
+            for (const Article& a : articles)
+                text +=
+                    QStringLiteral("INSERT INTO tvINFO (imag, kode, stat, v, Name, tag) VALUES (0, 0, -1, ") +
+                    Literal(a.v) + QStringLiteral(", ") + Literal(a.name) + QStringLiteral(", ") +
+                    Literal(a.tag) + QStringLiteral(");\r\n");
+            sink.WriteLog(text + QStringLiteral("COMMIT;\r\n"));
+        }
+
+        Transaction tx(db);
+        Stmt del = Prepare(db, QStringLiteral("delete from tvINFO where name in (?);"));
+        Stmt ins = Prepare(
+            db, QStringLiteral(
+                    "INSERT INTO tvINFO (imag, kode, stat, v, Name, tag) VALUES (0, 0, -1, ?, ?, ?);"));
+        QString error;
+        for (const QString& n : names) {
+            const QByteArray u = n.toUtf8();
+            sqlite3_bind_text64(del.get(), 1, u.constData(), u.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+            if (!StepDone(db, del.get(), &error))
+                throw ImportError{error};
+        }
+        for (const Article& a : articles) {
+            const QByteArray v = a.v.toUtf8(), n = a.name.toUtf8(), t = a.tag.toUtf8();
+            sqlite3_bind_text64(ins.get(), 1, v.constData(), v.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+            sqlite3_bind_text64(ins.get(), 2, n.constData(), n.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+            sqlite3_bind_text64(ins.get(), 3, t.constData(), t.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+            if (!StepDone(db, ins.get(), &error))
+                throw ImportError{error};
+            ++result.itemsStored;
+        }
+        tx.Commit();
+        for (const QString& a : archives)
+            AddDownload(result, sink, DownloadKind::Archive, a);
+    });
+}
+
+// ---- Dispatch and batches --------------------------------------------------------------------
+
+ImportResult RunImport(int feed, Connection& connection, QByteArrayView body, ImportSink& sink) {
+    switch (feed) {
+    case 1:
+        return ImportOrganizations(connection, body, sink);
+    case 2:
+        return ImportRealty(connection, body, sink);
+    case 3:
+        return ImportArticles(connection, body, sink);
+    case 4:
+        return ImportNewBuildings(connection, body, sink);
+    default: {
+        ImportResult r;
+        r.feed = feed;
+        r.error = QStringLiteral("нет такой ленты: %1").arg(feed);
+        return r;
+    }
+    }
+}
+
+bool ExecBatch(Connection& connection, const QStringList& lines) {
+    try {
+        const std::unique_ptr<Query> q = DBCrate(connection);
+        QString text;
+        for (const QString& line : lines)
+            text += line + QStringLiteral("\r\n");
+        q->Add(text);
+        q->ExecSQL();
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}

@@ -1,0 +1,107 @@
+#include "updater/uUpdate.h"
+
+#include "updater/uUpdateTexts.h"
+
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+TfUpdate::TfUpdate(AppContext& context, UpdateGetters& getters, UpdateRun::Options options,
+                   std::function<void()> reloadArticleTree, QWidget* parent)
+    : QDialog(parent) {
+    setObjectName(QStringLiteral("fUpdate"));
+    setWindowTitle(QStringLiteral("Обновления"));
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                   Qt::WindowCloseButtonHint);
+
+    auto* layout = new QVBoxLayout(this);
+    auto* boxes = new QGridLayout;
+    for (int n = 1; n <= 4; ++n) {
+        auto* box = new QCheckBox(updtext::FeedCaption(n), this);
+        box->setObjectName(QStringLiteral("sCheckBox%1").arg(n));
+        boxes->addWidget(box, (n - 1) / 2, (n - 1) % 2);
+        boxes_[n - 1] = box;
+    }
+    boxes_[0]->setChecked(true);
+    layout->addLayout(boxes);
+
+    rLog_ = new QPlainTextEdit(this);
+    rLog_->setObjectName(QStringLiteral("rLog"));
+    rLog_->setReadOnly(true);
+    rLog_->setLineWrapMode(QPlainTextEdit::NoWrap);
+    rLog_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    rLog_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    rLog_->setMinimumSize(420, 220);
+    layout->addWidget(rLog_);
+
+    sGauge1_ = new QProgressBar(this);
+    sGauge1_->setObjectName(QStringLiteral("sGauge1"));
+    sGauge1_->setRange(0, gauge::kGaugeMax);
+    sGauge1_->setValue(0);
+    sGauge1_->setFormat(QStringLiteral("%p%"));
+    sGauge1_->setTextVisible(true);
+    layout->addWidget(sGauge1_);
+
+    auto* buttons = new QHBoxLayout;
+    bStart_ = new QPushButton(QStringLiteral("Старт"), this);
+    bStart_->setObjectName(QStringLiteral("bStart"));
+    bClose_ = new QPushButton(QStringLiteral("Закрыть"), this);
+    bClose_->setObjectName(QStringLiteral("bClose"));
+    bStart_->setAutoDefault(false);
+    bClose_->setAutoDefault(false);
+    buttons->addStretch(1);
+    buttons->addWidget(bStart_);
+    buttons->addWidget(bClose_);
+    layout->addLayout(buttons);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+
+    run_ = std::make_unique<UpdateRun>(static_cast<UpdateView&>(*this), context, getters, std::move(options),
+                                       std::move(reloadArticleTree));
+    connect(bStart_, &QPushButton::clicked, this, &TfUpdate::bStartClick);
+    connect(bClose_, &QPushButton::clicked, this, &TfUpdate::bCloseClick);
+}
+
+TfUpdate::~TfUpdate() = default;
+
+void TfUpdate::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+}
+
+QStringList TfUpdate::LogLines() const {
+    const QString text = rLog_->toPlainText();
+    return text.isEmpty() ? QStringList() : text.split(QLatin1Char('\n'));
+}
+
+bool TfUpdate::FeedChecked(int n) const {
+    return boxes_[n - 1]->isChecked();
+}
+
+void TfUpdate::SetFeedChecked(int n, bool checked) {
+    boxes_[n - 1]->setChecked(checked);
+}
+
+void TfUpdate::SetStartEnabled(bool enabled) {
+    bStart_->setEnabled(enabled);
+}
+
+int TfUpdate::Gauge() const {
+    return sGauge1_->value();
+}
+
+void TfUpdate::SetGauge(int value) {
+    sGauge1_->setValue(value);
+}
+
+void TfUpdate::AddLog(const QString& line) {
+    rLog_->appendPlainText(line);
+    rLog_->verticalScrollBar()->setValue(rLog_->verticalScrollBar()->maximum());
+}

@@ -1,0 +1,205 @@
+#include "updater/uUpdateRun.h"
+
+#include "database/uDatabase.h"
+#include "pages/AppContext.h"
+#include "updater/uFeedRequest.h"
+#include "updater/uHttpGet.h"
+#include "updater/uUpdateTexts.h"
+#include "util/uLog.h"
+
+#include <QSet>
+
+namespace {
+
+QString FileStarted(const QString& localPath, int remaining) {
+    return QStringLiteral("Загрузка файла ") + localPath + QStringLiteral(", осталось файлов: ") +
+           QString::number(remaining);
+}
+
+QString FileFailed(const QString& localPath) {
+    return QStringLiteral("Ошибка загрузки файла ") + localPath + QStringLiteral(", прежний файл сохранён.");
+}
+
+QString AlreadyRunning() {
+    return QStringLiteral("Обновление уже выполняется.");
+}
+
+} // namespace
+
+UpdateRun::UpdateRun(UpdateView& view, AppContext& context, UpdateGetters& getters, Options options,
+                     std::function<void()> reloadArticleTree, QObject* parent)
+    : QObject(parent), view_(view), context_(context), getters_(getters), options_(std::move(options)),
+      reloadArticleTree_(std::move(reloadArticleTree)),
+      downloads_(getters.Network(), {context.programFolder, options_.filesBase, options_.transferTimeoutMs,
+                                     options_.parallelDownloads}),
+      unpacker_(
+          {context.programFolder, options_.archiver, 10 * 60 * 1000},
+          [this](const QString& line) { view_.AddLog(line); },
+          [this](const QString& line) { WriteLog(line); }) {
+    timerLoadFile_.setObjectName(QStringLiteral("TimerLoadFile"));
+    timerLoadFile_.setInterval(700);
+    connect(&timerLoadFile_, &QTimer::timeout, this, &UpdateRun::TimerLoadFileTimer);
+    connect(&importer_, &ImportWorker::logLine, this, [this](const QString& line) { view_.AddLog(line); });
+    connect(&importer_, &ImportWorker::gaugeChanged, this, [this](int value) { view_.SetGauge(value); });
+    connect(&importer_, &ImportWorker::finished, this, &UpdateRun::ImportEnded);
+    connect(&downloads_, &FileDownloads::Started, this,
+            [this](const QString& localPath) { view_.AddLog(FileStarted(localPath, pendingDownloads_)); });
+    connect(&downloads_, &FileDownloads::Ended, this, &UpdateRun::DownloadEnded);
+    connect(&unpacker_, &ArchiveUnpacker::Unpacked, this, [this] {
+        --pendingDownloads_;
+        ArchiveEnded();
+    });
+}
+
+UpdateRun::~UpdateRun() {
+    delete request_;
+}
+
+void UpdateRun::WriteLog(const QString& line) const {
+    if (context_.log)
+        context_.log->WriteLog(line);
+}
+
+void UpdateRun::bStartClick() {
+    if (busy_) {
+        view_.AddLog(AlreadyRunning());
+        return;
+    }
+    // The count stays true to the downloads of an earlier run that are still going on.
+    if (downloads_.Outstanding() == 0 && unpacker_.Idle())
+        pendingDownloads_ = 0;
+    RunUpdate();
+}
+
+void UpdateRun::RunUpdate() {
+    for (int n = 1; n <= 4; ++n) {
+        if (view_.FeedChecked(n)) {
+            StartFeed(n);
+            return;
+        }
+    }
+    busy_ = false;
+    view_.SetStartEnabled(true);
+    emit RunEnded();
+}
+
+void UpdateRun::StartFeed(int n) {
+    busy_ = true;
+    view_.SetFeedChecked(n, false);
+    view_.SetStartEnabled(false);
+    view_.SetGauge(gauge::kRequestStarted);
+
+    QString param;
+    if ((n == 1 || n == 3) && context_.db) {
+        param = n == 1 ? GetDateUpd(*context_.db, context_.adminMode)
+                       : GetUpdId(*context_.db, context_.adminMode);
+    } else if (n == 1 || n == 3) {
+        param = context_.adminMode ? QStringLiteral("-1") : QStringLiteral("1");
+    }
+    HttpGet* getter = n == 1 ? getters_.UpdGet() : getters_.UpdGetNedv();
+
+    // The answer goes to the handlers of this feed and of this request only.
+    delete request_;
+    request_ = new QObject(this);
+    view_.AddLog(updtext::Requested(n));
+    if (!getter || getter->Busy()) {
+        QTimer::singleShot(0, request_, [this, n] { FeedAnswered(n, false, {}); });
+        return;
+    }
+    getter->SetURL(options_.feedsBase + FeedRequest(n, param));
+    getter->SetTransferTimeout(options_.transferTimeoutMs);
+    connect(getter, &HttpGet::DoneString, request_,
+            [this, n](const QByteArray& body) { FeedAnswered(n, true, body); });
+    connect(getter, &HttpGet::Error, request_, [this, n] { FeedAnswered(n, false, {}); });
+    getter->GetString();
+}
+
+void UpdateRun::FeedAnswered(int n, bool answered, const QByteArray& body) {
+    if (request_)
+        request_->deleteLater();
+    request_ = nullptr;
+    switch (CheckFeedAnswer(answered, body)) {
+    case FeedOutcome::Failed:
+        view_.AddLog(updtext::NoInternet());
+        break;
+    case FeedOutcome::NoItems:
+        view_.SetGauge(gauge::kNoUpdates);
+        view_.AddLog(updtext::NoUpdates(n));
+        break;
+    case FeedOutcome::Import: {
+        view_.SetGauge(gauge::kImportStarted);
+        const QString dbPath = context_.db ? context_.db->Database() : QString();
+        ImportWorker::DiagLog diag;
+        if (context_.log && context_.log->Enabled())
+            diag = [log = context_.log](const QString& text) { log->WriteLog(text); };
+        if (importer_.Start(n, dbPath, body, diag))
+            return; // ImportEnded goes on
+        view_.AddLog(updtext::ImportFailed(n, QString()));
+        break;
+    }
+    }
+    RunUpdate();
+}
+
+void UpdateRun::ImportEnded(const ImportResult& result) {
+    if (result.committed && !result.downloads.empty())
+        StartDownloads(result.downloads);
+    RunUpdate();
+}
+
+void UpdateRun::StartDownloads(const std::vector<Download>& downloads) {
+    // A file that several rows name (articles packed in one archive) is fetched and unpacked once.
+    std::vector<const Download*> files;
+    QSet<QString> targets;
+    for (const Download& d : downloads) {
+        if (targets.contains(d.localPath))
+            continue;
+        targets.insert(d.localPath);
+        files.push_back(&d);
+    }
+    pendingDownloads_ += static_cast<int>(files.size());
+    for (const Download* d : files) {
+        if (d->kind == DownloadKind::Archive)
+            ++pendingArchives_;
+    }
+    for (const Download* d : files)
+        downloads_.Start(d->remotePath, d->localPath, d->kind == DownloadKind::Archive);
+    timerLoadFile_.start();
+}
+
+void UpdateRun::DownloadEnded(const QString& localPath, const QString& fullPath, bool archive, bool ok) {
+    if (!ok)
+        view_.AddLog(FileFailed(localPath));
+    if (archive && ok) {
+        unpacker_.Unpack(fullPath); // the download counts as pending until its archive is unpacked
+        return;
+    }
+    --pendingDownloads_;
+    if (archive)
+        ArchiveEnded();
+}
+
+void UpdateRun::ArchiveEnded() {
+    if (--pendingArchives_ != 0)
+        return;
+    // The tree shows the articles the import committed, whichever archive ended last.
+    try {
+        if (reloadArticleTree_)
+            reloadArticleTree_();
+    } catch (const std::exception& e) {
+        WriteLog(QStringLiteral("Error: ") + QString::fromUtf8(e.what()));
+    } catch (...) {
+    }
+}
+
+void UpdateRun::TimerLoadFileTimer() {
+    view_.SetGauge(view_.Gauge() == gauge::kTimerHigh ? gauge::kTimerLow : gauge::kTimerHigh);
+    if (pendingDownloads_ != 0)
+        return;
+    timerLoadFile_.stop();
+    view_.AddLog(updtext::DownloadsDone());
+    view_.SetGauge(gauge::kDownloadsDone);
+    if (!view_.FeedChecked(2) && !busy_)
+        view_.SetStartEnabled(true);
+    emit DownloadsEnded();
+}

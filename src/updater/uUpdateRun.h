@@ -1,0 +1,102 @@
+#pragma once
+
+// The update run behind the update window (`UpdateRun`): the feeds one after another, their imports,
+// the file downloads and archives, the pending counters and the download timer; and `UpdateView`, what
+// it needs of the window.
+
+#include "updater/uArchive.h"
+#include "updater/uFileDownloads.h"
+#include "updater/uImportWorker.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+#include <functional>
+
+struct AppContext;
+class HttpGet;
+class UpdateGetters;
+
+// The controls of the update window as the run uses them.
+class UpdateView {
+public:
+    virtual ~UpdateView() = default;
+    // The check box of feed n (1 to 4).
+    virtual bool FeedChecked(int n) const = 0;
+    virtual void SetFeedChecked(int n, bool checked) = 0;
+    // "Старт".
+    virtual void SetStartEnabled(bool enabled) = 0;
+    // The progress gauge, 0 to 10.
+    virtual int Gauge() const = 0;
+    virtual void SetGauge(int value) = 0;
+    // Appends a line to the window's log.
+    virtual void AddLog(const QString& line) = 0;
+};
+
+// One update at a time: RunUpdate requests the first checked feed and unchecks it; its answer is
+// handled by that feed's handler, which imports it (on the import worker's thread, so the window
+// keeps repainting) and starts the files the import names; then the next checked feed follows. The
+// downloads overlap the following feeds; TimerLoadFile reports when all have ended. Archives are
+// unpacked after their download, and the article tree is reloaded once the last has been unpacked.
+//
+// Everything runs on the thread of the window; the counters need no lock.
+class UpdateRun : public QObject {
+    Q_OBJECT
+public:
+    struct Options {
+        QString feedsBase; // the site's base address of the feeds, without a final '/'
+        QString filesBase; // the site's base address of the files, without a final '/'
+        int transferTimeoutMs = HttpGet::kDefaultTimeoutMs;
+        int parallelDownloads = 4;
+        QString archiver; // empty: the program folder's info/7zz or 7z, then the PATH
+    };
+    // context: program folder, administrator mode, diagnostic log and the catalogue's connection.
+    // getters: UpdGet and UpdGetNedv (a freed getter makes its feed fail). reloadArticleTree: Lodi for
+    // tvINFO. None is owned.
+    UpdateRun(UpdateView& view, AppContext& context, UpdateGetters& getters, Options options,
+              std::function<void()> reloadArticleTree, QObject* parent = nullptr);
+    ~UpdateRun() override;
+
+    // "Старт": refused while a feed request or its import is under way; otherwise RunUpdate.
+    void bStartClick();
+    // Starts the next checked feed, or ends the run ("Старт" enabled again).
+    void RunUpdate();
+    // Every 700 ms while downloads are pending.
+    void TimerLoadFileTimer();
+    QTimer& TimerLoadFile() { return timerLoadFile_; }
+
+    // A feed request or an import is under way.
+    bool Busy() const { return busy_; }
+    int PendingDownloads() const { return pendingDownloads_; }
+    int PendingArchives() const { return pendingArchives_; }
+
+signals:
+    // No checked feed was left: the run is over (downloads may still go on).
+    void RunEnded();
+    // The download timer has reported the end of every download.
+    void DownloadsEnded();
+
+private:
+    void StartFeed(int n);
+    void FeedAnswered(int n, bool answered, const QByteArray& body);
+    void ImportEnded(const ImportResult& result);
+    void StartDownloads(const std::vector<Download>& downloads);
+    void DownloadEnded(const QString& localPath, const QString& fullPath, bool archive, bool ok);
+    void ArchiveEnded();
+    void WriteLog(const QString& line) const;
+
+    UpdateView& view_;
+    AppContext& context_;
+    UpdateGetters& getters_;
+    Options options_;
+    std::function<void()> reloadArticleTree_;
+    QTimer timerLoadFile_;
+    ImportWorker importer_;
+    FileDownloads downloads_;
+    ArchiveUnpacker unpacker_;
+    QPointer<QObject> request_; // the handlers of the feed request in flight
+    bool busy_ = false;
+    int pendingDownloads_ = 0;
+    int pendingArchives_ = 0;
+};

@@ -1,0 +1,116 @@
+#pragma once
+
+// A program folder in a temporary folder (the sample arch.db, empty data folders) with a real update
+// window over it, its two getters and a counter of article-tree reloads.
+
+#include "database/uDatabase.h"
+#include "pages/AppContext.h"
+#include "updater/uHttpGet.h"
+#include "updater/uUpdate.h"
+#include "util/uLog.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <memory>
+#include <ostream>
+
+// gtest prints texts as text.
+inline void PrintTo(const QString& s, std::ostream* os) {
+    *os << '"' << s.toStdString() << '"';
+}
+
+inline QByteArray ReadBytes(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+inline void WriteBytes(const QString& path, const QByteArray& bytes) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    if (f.open(QIODevice::WriteOnly))
+        f.write(bytes);
+}
+
+// Rows of a table of the database file at path.
+inline int CountRows(const QString& dbPath, const QString& table, const QString& where = QString()) {
+    Connection c;
+    c.SetDatabase(dbPath);
+    auto q = DBCrate(c);
+    q->Add(QStringLiteral("select count(*) from ") + table +
+           (where.isEmpty() ? QString() : QStringLiteral(" where ") + where));
+    q->Open();
+    return q->Field(0).toInt();
+}
+
+struct UpdateFixture {
+    QTemporaryDir dir;
+    QString folder = dir.path() + QStringLiteral("/program/");
+    Connection db;
+    Log log{folder, false};
+    AppContext context;
+    UpdateGetters getters;
+    int reloads = 0;
+    std::unique_ptr<TfUpdate> window;
+
+    UpdateFixture(const QString& feedsBase, const QString& filesBase, int timeoutMs = 5000) {
+        for (const char* sub : {"info", "banners", "prices"})
+            QDir().mkpath(folder + QString::fromLatin1(sub));
+        QFile::copy(QStringLiteral(VELOMAR_DIST_DIR "/arch.db"), folder + QStringLiteral("arch.db"));
+        QFile::setPermissions(folder + QStringLiteral("arch.db"), QFile::ReadOwner | QFile::WriteOwner);
+        db.SetDatabase(folder + QStringLiteral("arch.db"));
+        context.programFolder = folder;
+        context.db = &db;
+        context.log = &log;
+        getters.Create();
+        UpdateRun::Options options;
+        options.feedsBase = feedsBase;
+        options.filesBase = filesBase;
+        options.transferTimeoutMs = timeoutMs;
+        window = std::make_unique<TfUpdate>(context, getters, options, [this] { ++reloads; });
+    }
+
+    QString DbPath() const { return folder + QStringLiteral("arch.db"); }
+    int Count(const QString& table, const QString& where = QString()) const {
+        return CountRows(DbPath(), table, where);
+    }
+    UpdateRun& Run() { return window->Run(); }
+
+    // Ticks exactly the feeds given.
+    void Tick(std::initializer_list<int> feeds) {
+        for (int n = 1; n <= 4; ++n)
+            window->sCheckBox(n)->setChecked(std::find(feeds.begin(), feeds.end(), n) != feeds.end());
+    }
+    // Whether every request, import, download and archive has ended.
+    bool Idle() {
+        return !Run().Busy() && Run().PendingDownloads() == 0 && !Run().TimerLoadFile().isActive();
+    }
+    // Presses "Старт" and waits, bounded, for everything to end.
+    bool StartAndWait(int ms = 60000) {
+        window->bStart()->click();
+        return QTest::qWaitFor([this] { return Idle(); }, ms);
+    }
+    // The log's lines that stand for the given texts, in the log's order.
+    QStringList LogOf(const QStringList& texts) const {
+        QStringList out;
+        for (const QString& line : window->LogLines())
+            if (texts.contains(line))
+                out << line;
+        return out;
+    }
+    // Every entry below the temporary folder, relative to it.
+    QStringList Tree() const {
+        QStringList all;
+        QDirIterator it(dir.path(), QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext())
+            all << QDir(dir.path()).relativeFilePath(it.next());
+        all.sort();
+        return all;
+    }
+};

@@ -1,0 +1,229 @@
+#include "LoopbackServer.h"
+
+#include "updater/uFileDownloads.h"
+#include "updater/uHttpGet.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+using Mode = LoopbackServer::Mode;
+
+QByteArray ReadFile(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+void WriteFile(const QString& path, const QByteArray& bytes) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+// A port on 127.0.0.1 on which nothing listens.
+quint16 ClosedPort() {
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    const quint16 port = probe.serverPort();
+    probe.close();
+    return port;
+}
+
+struct TextCase {
+    const char* what;
+    LoopbackServer::Reply reply;
+    bool answered;
+};
+
+class GetStringTest : public ::testing::TestWithParam<TextCase> {};
+
+// A feed request counts as answered when body bytes arrived, whatever the status; a request that
+// gets nothing, or whose transfer breaks off or stalls, fails.
+TEST_P(GetStringTest, AnsweredOnlyWithAWholeBody) {
+    const TextCase& c = GetParam();
+    LoopbackServer server;
+    server.Route(QStringLiteral("/getupdate.php"), c.reply);
+    QNetworkAccessManager network;
+    HttpGet get(network);
+    get.SetTransferTimeout(400);
+    get.SetURL(server.Base() + QStringLiteral("/getupdate.php?tablenedv=ok"));
+    QSignalSpy done(&get, &HttpGet::DoneString);
+    QSignalSpy error(&get, &HttpGet::Error);
+    ASSERT_TRUE(get.GetString());
+    EXPECT_TRUE(get.Busy());
+    EXPECT_FALSE(get.GetString()) << "one request at a time";
+    for (int i = 0; i < 50 && done.isEmpty() && error.isEmpty(); ++i)
+        done.wait(100);
+    ASSERT_EQ(done.size() + error.size(), 1) << c.what;
+    EXPECT_EQ(done.size(), c.answered ? 1 : 0) << c.what;
+    if (c.answered) {
+        EXPECT_EQ(done.first().first().toByteArray(), c.reply.body) << c.what;
+    }
+    EXPECT_FALSE(get.Busy());
+}
+
+const QByteArray kFeed = "<item><el name=id_org>1</el></item>\r\n\xCF\xF0\xE8\xE2\xE5\xF2";
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, GetStringTest,
+    ::testing::Values(TextCase{"whole body", {200, kFeed, Mode::Whole, 0}, true},
+                      TextCase{"error page", {500, "<html>Internal error</html>", Mode::Whole, 0}, true},
+                      TextCase{"not found page", {404, "<html>nf</html>", Mode::Whole, 0}, true},
+                      TextCase{"empty body", {200, "", Mode::Whole, 0}, false},
+                      TextCase{"truncated body", {200, kFeed, Mode::CloseAfter, 10}, false},
+                      TextCase{"stall before answer", {200, kFeed, Mode::StallBefore, 0}, false},
+                      TextCase{"stall in the body", {200, kFeed, Mode::StallAfter, 10}, false},
+                      TextCase{"closed without answer", {200, kFeed, Mode::CloseSilently, 0}, false}));
+
+TEST(HttpGet, RefusedConnectionFails) {
+    QNetworkAccessManager network;
+    HttpGet get(network);
+    get.SetURL(QStringLiteral("http://127.0.0.1:%1/getupdate.php").arg(ClosedPort()));
+    QSignalSpy error(&get, &HttpGet::Error);
+    get.GetString();
+    EXPECT_TRUE(error.wait(5000));
+}
+
+TEST(HttpGet, SendsAgentAndAsksForNoCache) {
+    LoopbackServer server;
+    server.Route(QStringLiteral("/x"), {200, "a", Mode::Whole, 0});
+    QNetworkAccessManager network;
+    HttpGet get(network);
+    get.SetURL(server.Base() + QStringLiteral("/x"));
+    QSignalSpy done(&get, &HttpGet::DoneString);
+    get.GetString();
+    ASSERT_TRUE(done.wait(5000));
+    ASSERT_EQ(server.Heads().size(), 1);
+    const QByteArray head = server.Heads().first().toLower();
+    EXPECT_TRUE(head.contains("\r\nuser-agent: agent")) << head.constData();
+    EXPECT_TRUE(head.contains("\r\ncache-control: no-cache")) << head.constData();
+}
+
+TEST(HttpGet, FreedWhileRunningSaysNothing) {
+    LoopbackServer server;
+    server.Route(QStringLiteral("/x"), {200, "a", Mode::StallBefore, 0});
+    QNetworkAccessManager network;
+    int events = 0;
+    {
+        HttpGet get(network);
+        QObject::connect(&get, &HttpGet::Error, [&] { ++events; });
+        QObject::connect(&get, &HttpGet::DoneString, [&] { ++events; });
+        get.SetURL(server.Base() + QStringLiteral("/x"));
+        get.GetString();
+        QSignalSpy(&server, &QObject::destroyed).wait(100);
+    }
+    QSignalSpy(&server, &QObject::destroyed).wait(100);
+    EXPECT_EQ(events, 0);
+}
+
+struct FileCase {
+    const char* what;
+    LoopbackServer::Reply reply;
+    bool replaced;
+};
+
+class GetFileTest : public ::testing::TestWithParam<FileCase> {};
+
+// A download replaces its target only when the whole body came with a success status; otherwise the
+// old file stays as it was and nothing is left beside it.
+TEST_P(GetFileTest, ReplacesTheTargetOnlyWhenComplete) {
+    const FileCase& c = GetParam();
+    QTemporaryDir dir;
+    const QString target = dir.filePath(QStringLiteral("banners/b1.gif"));
+    WriteFile(target, "old banner");
+    LoopbackServer server;
+    server.Route(QStringLiteral("/baners/b1.gif"), c.reply);
+    QNetworkAccessManager network;
+    HttpGet get(network);
+    get.SetTransferTimeout(400);
+    get.SetURL(server.Base() + QStringLiteral("/baners/b1.gif"));
+    get.SetFileName(target);
+    QSignalSpy done(&get, &HttpGet::DoneFile);
+    QSignalSpy error(&get, &HttpGet::Error);
+    get.GetFile();
+    for (int i = 0; i < 50 && done.isEmpty() && error.isEmpty(); ++i)
+        done.wait(100);
+    ASSERT_EQ(done.size() + error.size(), 1) << c.what;
+    EXPECT_EQ(done.size(), c.replaced ? 1 : 0) << c.what;
+    EXPECT_EQ(ReadFile(target), c.replaced ? c.reply.body : QByteArray("old banner")) << c.what;
+    EXPECT_EQ(QDir(dir.filePath(QStringLiteral("banners"))).entryList(QDir::Files | QDir::Hidden),
+              QStringList{QStringLiteral("b1.gif")})
+        << c.what;
+}
+
+const QByteArray kGif = QByteArray("GIF89a") + QByteArray(3000, '\x07');
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, GetFileTest,
+    ::testing::Values(FileCase{"whole file", {200, kGif, Mode::Whole, 0}, true},
+                      FileCase{"empty file", {200, "", Mode::Whole, 0}, true},
+                      FileCase{"not found", {404, "<html>nf</html>", Mode::Whole, 0}, false},
+                      FileCase{"server error", {500, "<html>e</html>", Mode::Whole, 0}, false},
+                      FileCase{"broken off", {200, kGif, Mode::CloseAfter, 1000}, false},
+                      FileCase{"stalled", {200, kGif, Mode::StallAfter, 1000}, false}));
+
+TEST(HttpGet, CreatesMissingFolders) {
+    QTemporaryDir dir;
+    LoopbackServer server;
+    server.Route(QStringLiteral("/prices/p/logo.png"), {200, "png", Mode::Whole, 0});
+    QNetworkAccessManager network;
+    HttpGet get(network);
+    get.SetURL(server.Base() + QStringLiteral("/prices/p/logo.png"));
+    get.SetFileName(dir.filePath(QStringLiteral("prices/p/logo.png")));
+    QSignalSpy done(&get, &HttpGet::DoneFile);
+    get.GetFile();
+    ASSERT_TRUE(done.wait(5000));
+    EXPECT_EQ(done.first().first().toString(), dir.filePath(QStringLiteral("prices/p/logo.png")));
+    EXPECT_EQ(ReadFile(dir.filePath(QStringLiteral("prices/p/logo.png"))), "png");
+}
+
+TEST(FileDownloads, EveryFileEndsOnceAndAFewRunAtATime) {
+    QTemporaryDir dir;
+    LoopbackServer server;
+    const int files = 9;
+    for (int i = 0; i < files; ++i)
+        server.Route(QStringLiteral("/prices/f%1.jpg").arg(i), {200, QByteArray::number(i), Mode::Whole, 0});
+    QNetworkAccessManager network;
+    FileDownloads downloads(network, {dir.path() + QLatin1Char('/'), server.Base(), 2000, 3});
+    int running = 0, most = 0;
+    QStringList ended;
+    QObject::connect(&downloads, &FileDownloads::Started, [&] { most = std::max(most, ++running); });
+    QObject::connect(&downloads, &FileDownloads::Ended,
+                     [&](const QString& local, const QString&, bool archive, bool ok) {
+                         --running;
+                         EXPECT_FALSE(archive);
+                         EXPECT_TRUE(ok) << local.toStdString();
+                         ended << local;
+                     });
+    for (int i = 0; i < files; ++i)
+        downloads.Start(QStringLiteral("/prices/f%1.jpg").arg(i), QStringLiteral("prices/f%1.jpg").arg(i),
+                        false);
+    EXPECT_EQ(downloads.Outstanding(), files);
+    for (int i = 0; i < 100 && ended.size() < files; ++i)
+        QSignalSpy(&downloads, &FileDownloads::Ended).wait(100);
+    EXPECT_EQ(ended.size(), files);
+    EXPECT_LE(most, 3);
+    EXPECT_EQ(downloads.Outstanding(), 0);
+    for (int i = 0; i < files; ++i)
+        EXPECT_EQ(ReadFile(dir.filePath(QStringLiteral("prices/f%1.jpg").arg(i))), QByteArray::number(i));
+}
+
+TEST(FileDownloads, NamesAreSentAsPathsNotQueries) {
+    QTemporaryDir dir;
+    LoopbackServer server;
+    QNetworkAccessManager network;
+    FileDownloads downloads(network, {dir.path() + QLatin1Char('/'), server.Base(), 2000, 4});
+    QSignalSpy ended(&downloads, &FileDownloads::Ended);
+    downloads.Start(QStringLiteral("/update/a b?#.7z"), QStringLiteral("info/a b?#.7z"), true);
+    ASSERT_TRUE(ended.wait(5000));
+    ASSERT_EQ(server.Requests().size(), 1);
+    EXPECT_EQ(server.Requests().first(), "GET /update/a%20b%3F%23.7z HTTP/1.1");
+    EXPECT_TRUE(ended.first().at(2).toBool());
+}
+
+} // namespace

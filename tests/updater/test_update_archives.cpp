@@ -1,0 +1,111 @@
+// Article archives of one run, some failing, against a loopback server of the test's own.
+#include "LoopbackServer.h"
+#include "UpdateFixture.h"
+
+#include "updater/uArchive.h"
+#include "updater/uUpdateTexts.h"
+
+#include <QProcess>
+
+namespace {
+
+// A 7-Zip archive holding one page, made with the real archiver.
+QByteArray Archive(const QString& page, const QByteArray& text) {
+    QTemporaryDir src;
+    WriteBytes(src.filePath(page), text);
+    QProcess p;
+    p.setWorkingDirectory(src.path());
+    p.start(FindArchiver(QString()),
+            {QStringLiteral("a"), QStringLiteral("-bso0"), src.filePath(QStringLiteral("a.7z")), page});
+    p.waitForFinished(30000);
+    return ReadBytes(src.filePath(QStringLiteral("a.7z")));
+}
+
+QByteArray Hex(const QString& text) {
+    QByteArray hex;
+    for (QChar c : text)
+        hex +=
+            QByteArray::number(c.unicode() < 0x80 ? c.unicode() : '?', 16).rightJustified(2, '0').toUpper();
+    return hex;
+}
+
+QByteArray Article(int id, const QString& name, const QString& archive) {
+    return "<item><el name=\"id\">" + QByteArray::number(id) + "</el><el name=\"sname\">" + Hex(name) +
+           "</el><el name=\"spath\">" + Hex(QStringLiteral("info\\") + name + QStringLiteral(".htm")) +
+           "</el><el name=\"sfile\">" + archive.toLatin1() + "</el></item>\r\n";
+}
+
+// Three archives, one of them broken: the good ones are unpacked, the broken one is named in the log,
+// and the article tree is reloaded once, after the last archive has ended, whichever that is.
+TEST(UpdateArchives, ThreeArchivesOneFailing) {
+    for (const QString& broken : {QStringLiteral("c.7z"), QStringLiteral("a.7z")}) {
+        LoopbackServer server;
+        server.Route(QStringLiteral("/getupdate.php"),
+                     {200,
+                      Article(501, QStringLiteral("a"), QStringLiteral("a.7z")) +
+                          Article(502, QStringLiteral("b"), QStringLiteral("b.7z")) +
+                          Article(503, QStringLiteral("c"), QStringLiteral("c.7z")),
+                      LoopbackServer::Mode::Whole, 0});
+        for (const QString& name : {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}) {
+            const QString file = name + QStringLiteral(".7z");
+            const QByteArray bytes = Archive(name + QStringLiteral(".htm"), name.toLatin1() + "-page");
+            server.Route(
+                QStringLiteral("/update/") + file,
+                {200, file == broken ? bytes.left(bytes.size() / 2) : bytes, LoopbackServer::Mode::Whole, 0});
+        }
+        UpdateFixture f(server.Base(), server.Base());
+        int reloadsAtEnd = -1;
+        QObject::connect(&f.Run(), &UpdateRun::DownloadsEnded, [&] { reloadsAtEnd = f.reloads; });
+        f.Tick({3});
+        ASSERT_TRUE(f.StartAndWait());
+        EXPECT_EQ(f.Count(QStringLiteral("tvINFO"), QStringLiteral("v >= 501")), 3);
+        EXPECT_EQ(f.reloads, 1) << broken.toStdString();
+        EXPECT_EQ(reloadsAtEnd, 1) << "the tree is reloaded before the downloads are reported ended";
+        EXPECT_EQ(f.Run().PendingArchives(), 0);
+        for (const QString& name : {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}) {
+            const bool good = name + QStringLiteral(".7z") != broken;
+            EXPECT_EQ(ReadBytes(f.folder + QStringLiteral("info/") + name + QStringLiteral(".htm")),
+                      good ? name.toLatin1() + "-page" : QByteArray("<missing>"));
+        }
+        EXPECT_TRUE(f.window->LogLines().contains(QStringLiteral("Ошибка распаковки архива ") + broken +
+                                                  QStringLiteral(".")))
+            << f.window->LogLines().join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(f.window->LogLines().last(), updtext::DownloadsDone());
+    }
+}
+
+// Articles packed in one archive: the archive is fetched and unpacked once.
+TEST(UpdateArchives, OneArchiveOfSeveralArticlesIsFetchedOnce) {
+    LoopbackServer server;
+    server.Route(QStringLiteral("/getupdate.php"),
+                 {200,
+                  Article(701, QStringLiteral("p"), QStringLiteral("pq.7z")) +
+                      Article(702, QStringLiteral("q"), QStringLiteral("pq.7z")),
+                  LoopbackServer::Mode::Whole, 0});
+    server.Route(QStringLiteral("/update/pq.7z"),
+                 {200, Archive(QStringLiteral("p.htm"), "p-page"), LoopbackServer::Mode::Whole, 0});
+    UpdateFixture f(server.Base(), server.Base());
+    f.Tick({3});
+    ASSERT_TRUE(f.StartAndWait());
+    EXPECT_EQ(server.Requests().count("GET /update/pq.7z HTTP/1.1"), 1);
+    EXPECT_EQ(ReadBytes(f.folder + QStringLiteral("info/p.htm")), "p-page");
+    EXPECT_EQ(f.reloads, 1);
+    EXPECT_EQ(f.Count(QStringLiteral("tvINFO"), QStringLiteral("v >= 701")), 2);
+}
+
+// An archive whose download fails counts as ended too; the tree still shows the committed articles.
+TEST(UpdateArchives, AFailedArchiveDownloadIsLoggedAndTheTreeReloaded) {
+    LoopbackServer server;
+    server.Route(
+        QStringLiteral("/getupdate.php"),
+        {200, Article(601, QStringLiteral("x"), QStringLiteral("x.7z")), LoopbackServer::Mode::Whole, 0});
+    UpdateFixture f(server.Base(), server.Base());
+    f.Tick({3});
+    ASSERT_TRUE(f.StartAndWait());
+    EXPECT_TRUE(f.window->LogLines().contains(
+        QStringLiteral("Ошибка загрузки файла info/x.7z, прежний файл сохранён.")));
+    EXPECT_EQ(f.reloads, 1);
+    EXPECT_EQ(f.Run().PendingArchives(), 0);
+}
+
+} // namespace
