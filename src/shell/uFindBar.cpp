@@ -50,13 +50,11 @@ FindBar::FindBar(QWebEngineView& view, QWidget* parent)
     connect(previous, &QToolButton::clicked, this, &FindBar::FindPrevious);
     connect(next, &QToolButton::clicked, this, &FindBar::FindNext);
     connect(close, &QToolButton::clicked, this, &FindBar::Close);
-    // Esc also closes the bar while the cursor is in the page.
-    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), &view_);
-    escape->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(escape, &QShortcut::activated, this, [this] {
-        if (!isHidden())
-            Close();
-    });
+    // Esc also closes the bar while the cursor is in the page; with the bar closed the page keeps its Esc.
+    escape_ = new QShortcut(QKeySequence(Qt::Key_Escape), &view_);
+    escape_->setContext(Qt::WidgetWithChildrenShortcut);
+    escape_->setEnabled(false);
+    connect(escape_, &QShortcut::activated, this, &FindBar::Close);
     // A new page has no marks: the count of the old one no longer holds.
     connect(view_.page(), &QWebEnginePage::loadStarted, result_, &QLabel::clear);
     hide();
@@ -64,6 +62,8 @@ FindBar::FindBar(QWebEngineView& view, QWidget* parent)
 
 void FindBar::Open() {
     show();
+    if (escape_)
+        escape_->setEnabled(true);
     edit_->setFocus(Qt::ShortcutFocusReason);
     edit_->selectAll();
     if (!edit_->text().isEmpty())
@@ -72,6 +72,8 @@ void FindBar::Open() {
 
 void FindBar::Close() {
     hide();
+    if (escape_)
+        escape_->setEnabled(false);
     result_->clear();
     view_.page()->findText(QString());
     view_.setFocus(Qt::OtherFocusReason);

@@ -3,6 +3,8 @@
 // `FindBar`: the find-in-page bar over the main pane.
 
 #include <QFrame>
+#include <QPointer>
+#include <QShortcut>
 
 class QLabel;
 class QLineEdit;
@@ -44,4 +46,5 @@ private:
     QWebEngineView& view_;
     QLineEdit* edit_;
     QLabel* result_;
+    QPointer<QShortcut> escape_; // Esc in the page (owned by the view), taken only while the bar is open
 };

@@ -271,7 +271,9 @@ TEST(SiteFaults, StallBeforeAnswersAfterTheStall) {
 TEST(SiteFaults, StallMiddleSendsHalfTheBodyThenNothing) {
     SiteProcess site({"--fault", "stall-middle"});
     ASSERT_TRUE(site.Ok()) << site.Error();
-    const RawAnswer a = RawGet(site.Port(), kFeed1, 500, 5000);
+    // The quiet spell that ends the read must outlast a busy machine's pauses, or half the body is not
+    // all in yet; the stall itself is ten minutes.
+    const RawAnswer a = RawGet(site.Port(), kFeed1, 2000, 8000);
     ASSERT_TRUE(a.HeadersComplete());
     EXPECT_FALSE(a.closedByServer);
     EXPECT_EQ(a.Body().size(), std::stoul(a.Header("content-length")) / 2);

@@ -168,6 +168,30 @@ TEST_F(BrowsingTest, FindBarMarksMatchesWhateverTheirCaseAndSaysWhenThereIsNone)
     EXPECT_TRUE(bar.isHidden());
 }
 
+TEST_F(BrowsingTest, EscInThePageIsThePagesOwnWhileTheFindBarIsClosed) {
+    Start();
+    Show(QStringLiteral("<p>Прайс-лист</p>"));
+    Eval(Pane(), QStringLiteral("window.escapes = 0; document.addEventListener('keydown', e => { if (e.key "
+                                "=== 'Escape') ++window.escapes; });"));
+    PaneSurface()->setFocus();
+    Key(Qt::Key_Escape);
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return Eval(Pane(), QStringLiteral("window.escapes")).toInt() == 1; }, 5000))
+        << "the closed find bar took the key";
+
+    // Open, the bar takes it; closed again, the page has it back.
+    FindBar& bar = window->Browsing().Find();
+    Key(Qt::Key_F, Qt::ControlModifier);
+    ASSERT_FALSE(bar.isHidden());
+    PaneSurface()->setFocus();
+    Key(Qt::Key_Escape);
+    EXPECT_TRUE(bar.isHidden());
+    PaneSurface()->setFocus();
+    Key(Qt::Key_Escape);
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return Eval(Pane(), QStringLiteral("window.escapes")).toInt() == 2; }, 5000));
+}
+
 TEST_F(BrowsingTest, ZoomIsKeptAcrossPagesAndRuns) {
     Start();
     const double width = Eval(Pane(), QStringLiteral("window.innerWidth")).toDouble();
