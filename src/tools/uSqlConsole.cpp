@@ -155,8 +155,10 @@ SqlColumn SqlColumnFor(const QString& name, const QString& declaredType) {
 
 QString SqlHeaderLine(const QList<SqlColumn>& columns) {
     QString line;
+    // Joined, not formatted with arg(): a column name may hold "%3" (an expression's LIKE pattern).
     for (const SqlColumn& c : columns)
-        line += QStringLiteral("%1:%2:%3:%4 | ").arg(c.name, c.declType, c.typeClass).arg(c.size);
+        line += c.name + QLatin1Char(':') + c.declType + QLatin1Char(':') + c.typeClass + QLatin1Char(':') +
+                QString::number(c.size) + QLatin1String(" | ");
     return line;
 }
 

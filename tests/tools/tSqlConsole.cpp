@@ -76,6 +76,14 @@ TEST(SqlConsole, SelectPrintsTheHeaderAndOneLinePerRow) {
     EXPECT_EQ(r.shown, 2);
 }
 
+TEST(SqlConsole, HeaderKeepsPercentSignsOfColumnNames) {
+    ToolsDb db;
+    db.Org(7, QStringLiteral("Кровля 3"));
+    // An expression's column name is its text, LIKE patterns and all.
+    const SqlResult r = RunText(db, QStringLiteral("select name_org like '%3%' from organizations"));
+    EXPECT_EQ(r.text, QStringLiteral("name_org like '%3%'::ftString:0 | \n1 | "));
+}
+
 TEST(SqlConsole, ValuesArePrintedByTheirClass) {
     ToolsDb db;
     db.Exec(QStringLiteral("CREATE TABLE t (i INTEGER, d DOUBLE, s VARCHAR(20), b BLOB, dt DATETIME);"
