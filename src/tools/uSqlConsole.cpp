@@ -242,9 +242,15 @@ SqlResult SqlConsole::Run(const QString& text) {
         Stmt stmt(raw);
         if (prc != SQLITE_OK)
             fail(QString::fromUtf8(sqlite3_errmsg(db)));
-        pos = tail ? tail : end;
-        if (!stmt) // blank text or a comment
+        if (!stmt) {
+            // Blank text or a comment; a tail that did not move is a NUL character, where the engine
+            // stops reading.
+            if (!tail || tail <= pos)
+                break;
+            pos = tail;
             continue;
+        }
+        pos = tail ? tail : end;
 
         // Only the last statement's rows are printed.
         const bool last = !MoreStatements(db, pos, end);
