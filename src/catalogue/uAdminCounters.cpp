@@ -1,6 +1,7 @@
 #include "catalogue/uAdminCounters.h"
 
 #include "database/uDatabase.h"
+#include "database/uNoLockWait.h"
 
 #include <sqlite3.h>
 
@@ -40,6 +41,9 @@ std::optional<std::array<QString, 4>> AdminCounters::TimerINOadminTimer(Connecti
         return std::nullopt;
     Busy busy(bAdminINFOkeyt);
     std::unique_ptr<Query> q = DBCrate(db);
+    // A tick that meets the database locked by the SQL console's write fails at once and the next tick
+    // counts again: waiting for the lock would hold the window, the console's "Стоп" included.
+    const NoLockWait noWait(db);
     // Nothing written since the last count, on this connection or by another one (the SQL console):
     // the counts stand.
     q->Add(QStringLiteral("PRAGMA data_version;"));

@@ -1,4 +1,5 @@
 #include "database/uDatabase.h"
+#include "database/uNoLockWait.h"
 
 #include <QByteArray>
 #include <QMetaType>
@@ -77,6 +78,16 @@ void Connection::Closer::operator()(sqlite3* db) const {
 }
 
 Connection::~Connection() = default;
+
+NoLockWait::NoLockWait(Connection& db) : db_(db) {
+    if (sqlite3* handle = db_.Handle())
+        sqlite3_busy_timeout(handle, 0);
+}
+
+NoLockWait::~NoLockWait() {
+    if (sqlite3* handle = db_.Handle())
+        sqlite3_busy_timeout(handle, kBusyTimeoutMs);
+}
 
 void Connection::Connect() {
     if (db_)

@@ -5,18 +5,19 @@
 #include "shell/uAdminBar.h"
 #include "shell/uApplication.h"
 #include "shell/uBrowsing.h"
-#include "util/uFiles.h"
 #include "shell/uFirstRun.h"
 #include "shell/uMainCore.h"
 #include "shell/uMainPages.h"
 #include "shell/uPrompts.h"
 #include "shell/uSite.h"
 #include "tools/uListCSV.h"
+#include "util/uFiles.h"
 
 #include <QAbstractButton>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -391,10 +392,17 @@ QWidget* TfMain::BuildAdminBar(QWidget* parent) {
     auto* relink = new QPushButton(QStringLiteral("ReLinkRazd"), pEdit_);
     relink->setObjectName(QStringLiteral("sBitBtn1"));
     row->addWidget(relink);
+    // Two lines of text fit the bar's 41 pixels with little room above and below.
+    row->setContentsMargins(row->contentsMargins().left(), 2, row->contentsMargins().right(), 2);
+    // The counters in two columns: 1 over 2 on the left, 3 over 4 on the right.
+    auto* counters = new QGridLayout;
+    row->addLayout(counters);
+    counters->setContentsMargins(0, 0, 0, 0);
+    counters->setVerticalSpacing(0);
     for (int i = 1; i <= 4; ++i) {
         auto* info = new QLabel(pEdit_);
         info->setObjectName(QStringLiteral("lInfo%1").arg(i));
-        row->addWidget(info);
+        counters->addWidget(info, (i - 1) % 2, (i - 1) / 2);
     }
     row->addStretch(1);
     auto* showSql = new QPushButton(QStringLiteral("ShowSQL"), pEdit_);

@@ -155,8 +155,10 @@ SqlColumn SqlColumnFor(const QString& name, const QString& declaredType) {
 
 QString SqlHeaderLine(const QList<SqlColumn>& columns) {
     QString line;
+    // Joined, not formatted with arg(): a column name may hold "%3" (an expression's LIKE pattern).
     for (const SqlColumn& c : columns)
-        line += QStringLiteral("%1:%2:%3:%4 | ").arg(c.name, c.declType, c.typeClass).arg(c.size);
+        line += c.name + QLatin1Char(':') + c.declType + QLatin1Char(':') + c.typeClass + QLatin1Char(':') +
+                QString::number(c.size) + QLatin1String(" | ");
     return line;
 }
 
@@ -240,9 +242,15 @@ SqlResult SqlConsole::Run(const QString& text) {
         Stmt stmt(raw);
         if (prc != SQLITE_OK)
             fail(QString::fromUtf8(sqlite3_errmsg(db)));
-        pos = tail ? tail : end;
-        if (!stmt) // blank text or a comment
+        if (!stmt) {
+            // Blank text or a comment; a tail that did not move is a NUL character, where the engine
+            // stops reading.
+            if (!tail || tail <= pos)
+                break;
+            pos = tail;
             continue;
+        }
+        pos = tail ? tail : end;
 
         // Only the last statement's rows are printed.
         const bool last = !MoreStatements(db, pos, end);

@@ -21,6 +21,7 @@
 #include <QThread>
 #include <cstdio>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 namespace {
 
@@ -136,6 +137,37 @@ TEST_F(AdminCoreTest, FailingCountLeavesTheCountersRunning) {
     db.Exec(QStringLiteral("DROP TABLE orginrazd;"));
     EXPECT_THROW(counters.TimerINOadminTimer(db.Db()), DbError);
     EXPECT_TRUE(counters.bAdminINFOkeyt);
+}
+
+TEST_F(AdminCoreTest, TickDoesNotWaitForADatabaseLockedByAnotherConnection) {
+    db.Org(1, QStringLiteral("Альфа"));
+    AdminCounters counters;
+    counters.bAdminINFOkeyt = true;
+    // The SQL console's connection writes with the database locked; the window's timer ticks meanwhile.
+    Connection console;
+    console.SetDatabase(dir.filePath(QStringLiteral("arch.db")));
+    console.Connect();
+    ASSERT_EQ(sqlite3_exec(console.Handle(), "BEGIN EXCLUSIVE;", nullptr, nullptr, nullptr), SQLITE_OK);
+    QElapsedTimer waited;
+    waited.start();
+    EXPECT_THROW(counters.TimerINOadminTimer(db.Db()), DbError);
+    EXPECT_LT(waited.elapsed(), 4000) << "well before the 5 s a query waits for a locked database";
+    EXPECT_TRUE(counters.bAdminINFOkeyt);
+    ASSERT_EQ(sqlite3_exec(console.Handle(), "ROLLBACK;", nullptr, nullptr, nullptr), SQLITE_OK);
+    EXPECT_EQ((*counters.TimerINOadminTimer(db.Db()))[0], QStringLiteral("Количество всего: 1"));
+
+    // The window's other queries still wait for a lock of the moment.
+    ASSERT_EQ(sqlite3_exec(console.Handle(), "BEGIN EXCLUSIVE;", nullptr, nullptr, nullptr), SQLITE_OK);
+    std::unique_ptr<QThread> release(QThread::create([&console] {
+        QThread::msleep(300);
+        sqlite3_exec(console.Handle(), "ROLLBACK;", nullptr, nullptr, nullptr);
+    }));
+    release->start();
+    auto q = DBCrate(db.Db());
+    q->Add(QStringLiteral("select count(*) as n from organizations;"));
+    EXPECT_NO_THROW(q->Open());
+    EXPECT_EQ(q->Field(0), QStringLiteral("1"));
+    release->wait();
 }
 
 // ---- A save killed half way ---------------------------------------------------------------------

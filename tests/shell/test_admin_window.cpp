@@ -180,6 +180,16 @@ TEST_F(AdminWindowTest, SectionAddedThroughTheMenuIsThereAfterARestart) {
         auto* lInfo1 = window->findChild<QLabel*>(QStringLiteral("lInfo1"));
         ASSERT_TRUE(QTest::qWaitFor([&] { return !lInfo1->text().isEmpty(); }, 5000));
         EXPECT_EQ(lInfo1->text(), QStringLiteral("Количество всего: 2"));
+        // The counters stand in two columns: 1 over 2 on the left, 3 over 4 on the right.
+        QPoint at[5];
+        for (int i = 1; i <= 4; ++i)
+            at[i] = window->findChild<QLabel*>(QStringLiteral("lInfo%1").arg(i))->pos();
+        EXPECT_EQ(at[1].x(), at[2].x());
+        EXPECT_LT(at[1].y(), at[2].y());
+        EXPECT_EQ(at[3].x(), at[4].x());
+        EXPECT_LT(at[3].y(), at[4].y());
+        EXPECT_EQ(at[1].y(), at[3].y());
+        EXPECT_LT(at[1].x(), at[3].x());
 
         // "Добавить в" / "Папку" on the locality: the dialog opens with the clipboard's text.
         QGuiApplication::clipboard()->setText(QStringLiteral("Фасадные системы"));

@@ -76,6 +76,14 @@ TEST(SqlConsole, SelectPrintsTheHeaderAndOneLinePerRow) {
     EXPECT_EQ(r.shown, 2);
 }
 
+TEST(SqlConsole, HeaderKeepsPercentSignsOfColumnNames) {
+    ToolsDb db;
+    db.Org(7, QStringLiteral("Кровля 3"));
+    // An expression's column name is its text, LIKE patterns and all.
+    const SqlResult r = RunText(db, QStringLiteral("select name_org like '%3%' from organizations"));
+    EXPECT_EQ(r.text, QStringLiteral("name_org like '%3%'::ftString:0 | \n1 | "));
+}
+
 TEST(SqlConsole, ValuesArePrintedByTheirClass) {
     ToolsDb db;
     db.Exec(QStringLiteral("CREATE TABLE t (i INTEGER, d DOUBLE, s VARCHAR(20), b BLOB, dt DATETIME);"
@@ -248,4 +256,25 @@ TEST(SqlRunner, StopAlsoEndsTheWaitForALockedDatabase) {
     EXPECT_FALSE(ends[0].ok);
     db.Exec(QStringLiteral("ROLLBACK;"));
     EXPECT_EQ(db.Value(QStringLiteral("select count(*) from organizations")), QStringLiteral("1"));
+}
+
+TEST(SqlRunner, TextWithANullCharacterEnds) {
+    ToolsDb db;
+    SqlConsole console;
+    console.Open(db.Path());
+    SqlRunner runner(console);
+    QList<SqlOutcome> ends;
+    QObject::connect(&runner, &SqlRunner::Finished, [&](const SqlOutcome& o) { ends.append(o); });
+    // Pasted text may hold a NUL character; the engine reads no further than it.
+    ASSERT_TRUE(runner.Start(QStringLiteral("select 1 as a;") + QChar(0) + QStringLiteral("select 2 as b;")));
+    QDeadlineTimer deadline(5000);
+    while (ends.isEmpty() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    if (ends.isEmpty()) {
+        runner.Cancel();
+        FAIL() << "the run did not end";
+    }
+    ASSERT_EQ(ends.size(), 1);
+    EXPECT_TRUE(ends[0].ok) << ends[0].error.toStdString();
+    EXPECT_EQ(ends[0].result.text, QStringLiteral("a::ftString:0 | \n1 | "));
 }
