@@ -1,7 +1,8 @@
 #include "catalogue/uNormativDOC.h"
 
+#include "catalogue/uDialogButtons.h"
+
 #include <QFormLayout>
-#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -20,16 +21,7 @@ TfNormativDOC::TfNormativDOC(QWidget* parent) : QDialog(parent) {
     form->addRow(QStringLiteral("Файл:"), eFile_);
     column->addLayout(form);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    bOk_ = new QPushButton(QStringLiteral("Добавть"), this);
-    bOk_->setObjectName(QStringLiteral("bOk"));
-    bOk_->setDefault(true);
-    bCancel_ = new QPushButton(QStringLiteral("Отмена"), this);
-    bCancel_->setObjectName(QStringLiteral("bCancel"));
-    buttons->addWidget(bOk_);
-    buttons->addWidget(bCancel_);
-    column->addLayout(buttons);
-    connect(bOk_, &QPushButton::clicked, this, &QDialog::accept);
-    connect(bCancel_, &QPushButton::clicked, this, &QDialog::reject);
+    const DialogButtons buttons = AddDialogButtons(this, column);
+    bOk_ = buttons.bOk;
+    bCancel_ = buttons.bCancel;
 }

@@ -9,6 +9,7 @@
 #include "shell/uMainCore.h"
 #include "shell/uPrompts.h"
 #include "support/Recorders.h"
+#include "support/RecordingPrompts.h"
 #include "tools/uSQL.h"
 
 #include <QAbstractButton>
@@ -29,17 +30,6 @@
 #include <sqlite3.h>
 
 namespace {
-
-class SilentPrompts : public Prompts {
-public:
-    bool InformationOkCancel(const QString& text) override {
-        shown << text;
-        return false;
-    }
-    void Warning(const QString& text) override { shown << text; }
-    void Error(const QString& text) override { shown << text; }
-    QStringList shown;
-};
 
 class YesPrompts : public EditPrompts {
 public:

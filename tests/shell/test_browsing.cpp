@@ -13,6 +13,7 @@
 #include "shell/uWindowState.h"
 #include "shell/uZoom.h"
 #include "support/Recorders.h"
+#include "support/RecordingPrompts.h"
 #include "util/uCodePage.h"
 
 #include <QAction>
@@ -35,17 +36,6 @@
 #include <sqlite3.h>
 
 namespace {
-
-class SilentPrompts : public Prompts {
-public:
-    bool InformationOkCancel(const QString& text) override {
-        shown << text;
-        return false;
-    }
-    void Warning(const QString& text) override { shown << text; }
-    void Error(const QString& text) override { shown << text; }
-    QStringList shown;
-};
 
 void WriteFile(const QString& path, const QByteArray& bytes) {
     QDir().mkpath(QFileInfo(path).path());

@@ -2,16 +2,17 @@
 #include "database/uDatabase.h"
 #include "pages/Desktop.h"
 #include "shell/uApplication.h"
-#include "util/uCodePage.h"
 #include "shell/uFirstRun.h"
-#include "util/uLog.h"
 #include "shell/uMain.h"
 #include "shell/uMainCore.h"
 #include "shell/uMainPages.h"
 #include "shell/uPrompts.h"
 #include "shell/uSite.h"
 #include "support/Recorders.h"
+#include "support/RecordingPrompts.h"
 #include "tools/uListCSV.h"
+#include "util/uCodePage.h"
+#include "util/uLog.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -27,19 +28,6 @@
 #include <sqlite3.h>
 
 namespace {
-
-// Records the boxes instead of showing them; answers the OK/Cancel box with `answer`.
-class RecordingPrompts : public Prompts {
-public:
-    bool InformationOkCancel(const QString& text) override {
-        shown << text;
-        return answer;
-    }
-    void Warning(const QString& text) override { shown << text; }
-    void Error(const QString& text) override { shown << text; }
-    QStringList shown;
-    bool answer = true;
-};
 
 class RecordingUpdate : public UpdateOffer {
 public:

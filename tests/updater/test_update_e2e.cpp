@@ -1,6 +1,7 @@
 // End to end: the real main window on a copy of the sample program folder, updated from the sample
 // publisher's site on loopback; the new organisations and articles appear in the trees and pages.
 #include "support/Recorders.h"
+#include "support/RecordingPrompts.h"
 #include "support/SiteProcess.h"
 
 #include "../shell/WebTestSupport.h"
@@ -31,17 +32,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-class SilentPrompts : public Prompts {
-public:
-    bool InformationOkCancel(const QString& text) override {
-        shown << text;
-        return false;
-    }
-    void Warning(const QString& text) override { shown << text; }
-    void Error(const QString& text) override { shown << text; }
-    QStringList shown;
-};
 
 void CopyFolder(const QString& from, const QString& to) {
     QDirIterator it(from, QDir::Files, QDirIterator::Subdirectories);

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "shell/uPrompts.h"
+
+#include <QString>
+#include <QStringList>
+
+// Records the message boxes instead of showing them; answers the OK/Cancel box with `answer`.
+class RecordingPrompts : public Prompts {
+public:
+    bool InformationOkCancel(const QString& text) override {
+        shown << text;
+        return answer;
+    }
+    void Warning(const QString& text) override { shown << text; }
+    void Error(const QString& text) override { shown << text; }
+    QStringList shown;
+    bool answer = true;
+};
+
+// The same, answering every OK/Cancel box with Cancel.
+class SilentPrompts : public RecordingPrompts {
+public:
+    SilentPrompts() { answer = false; }
+};
