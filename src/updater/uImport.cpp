@@ -143,11 +143,37 @@ void Exec(sqlite3* db, const char* sql) {
     }
 }
 
+// A large page cache for as long as an import writes, the connection's own size put back afterwards.
+// Rows arrive in feed order, so every index of the table is filled at scattered places; with the default
+// cache of about 2 MB the same index pages are written out and read back again and again.
+class LargePageCache {
+public:
+    explicit LargePageCache(sqlite3* db) : db_(db) {
+        sqlite3_stmt* raw = nullptr;
+        if (sqlite3_prepare_v2(db, "PRAGMA cache_size", -1, &raw, nullptr) == SQLITE_OK) {
+            const Stmt stmt(raw);
+            if (sqlite3_step(raw) == SQLITE_ROW)
+                previous_ = sqlite3_column_int64(raw, 0);
+        }
+        sqlite3_exec(db, "PRAGMA cache_size = -262144", nullptr, nullptr, nullptr);
+    }
+    LargePageCache(const LargePageCache&) = delete;
+    LargePageCache& operator=(const LargePageCache&) = delete;
+    ~LargePageCache() {
+        const QByteArray sql = "PRAGMA cache_size = " + QByteArray::number(previous_);
+        sqlite3_exec(db_, sql.constData(), nullptr, nullptr, nullptr);
+    }
+
+private:
+    sqlite3* db_;
+    sqlite3_int64 previous_ = -2000;
+};
+
 // The import's one transaction: rolled back unless committed, so nothing half-written survives a
 // failure or an early return. The write lock is taken at the start.
 class Transaction {
 public:
-    explicit Transaction(sqlite3* db) : db_(db) {
+    explicit Transaction(sqlite3* db) : cache_(db), db_(db) {
         if (!sqlite3_get_autocommit(db))
             throw ImportError{QStringLiteral("a transaction is already open on the connection")};
         Exec(db, "BEGIN IMMEDIATE");
@@ -164,6 +190,7 @@ public:
     }
 
 private:
+    LargePageCache cache_;
     sqlite3* db_;
     bool done_ = false;
 };
@@ -561,11 +588,44 @@ namespace {
 
 // Replaces `table` by the feed's items in one transaction; the first item that fails ends it.
 // `clean` turns each raw value into what is stored; `onField` sees each field (name, cleaned value).
+// The indexes of a table that is replaced whole: dropped before the rows go in and made again from their
+// stored definitions once all are in, inside the same transaction. Building an index from a million rows
+// in one sort costs a fraction of keeping it in order row by row.
+class IndexesSetAside {
+public:
+    IndexesSetAside(sqlite3* db, const QString& table) : db_(db) {
+        Stmt list = Prepare(db, QStringLiteral("select name, sql from sqlite_master where type = 'index' "
+                                               "and tbl_name = ?1 and sql is not null"));
+        const QByteArray name = table.toUtf8();
+        sqlite3_bind_text(list.get(), 1, name.constData(), static_cast<int>(name.size()), SQLITE_TRANSIENT);
+        std::vector<QByteArray> names;
+        while (sqlite3_step(list.get()) == SQLITE_ROW) {
+            names.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(list.get(), 0)));
+            definitions_.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(list.get(), 1)));
+        }
+        list.reset();
+        for (const QByteArray& index : names) {
+            QByteArray quoted = index;
+            quoted.replace('"', "\"\"");
+            Exec(db, ("DROP INDEX \"" + quoted + "\"").constData());
+        }
+    }
+    void Restore() {
+        for (const QByteArray& sql : definitions_)
+            Exec(db_, sql.constData());
+    }
+
+private:
+    sqlite3* db_;
+    std::vector<QByteArray> definitions_;
+};
+
 template <typename Clean, typename OnField>
 void ReplaceTable(sqlite3* db, QByteArrayView body, ImportSink& sink, ImportResult& result,
                   const QString& table, Clean clean, OnField onField) {
     Transaction tx(db);
     Exec(db, (QStringLiteral("delete from ") + table + QStringLiteral(";")).toUtf8().constData());
+    IndexesSetAside indexes(db, table);
     ItemInserter inserter(db, table);
     ValueBuffer values;
     FeedReader reader(body);
@@ -583,6 +643,7 @@ void ReplaceTable(sqlite3* db, QByteArrayView body, ImportSink& sink, ImportResu
         sink.Gauge(gauge::kItemEnded);
     }
     CheckCancelled(sink);
+    indexes.Restore();
     tx.Commit();
 }
 

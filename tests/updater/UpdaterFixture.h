@@ -25,12 +25,13 @@ inline void PrintTo(const QString& s, std::ostream* os) {
 
 namespace updtest {
 
-// Creates `path` with every table of the catalogue.
+// Creates `path` with every table and index of the catalogue.
 inline void CreateDb(const QString& path) {
     sqlite3* db = nullptr;
     sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
     schema::CreateTables(db);
+    schema::CreateIndexes(db);
     sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
     sqlite3_close(db);
 }

@@ -142,6 +142,19 @@ TEST_F(WholeTableImport, TheFirstFailingItemEndsTheImportAndTheOldTableStays) {
     EXPECT_EQ(Rows("select id, sname from tNovdomlist"), QStringList({"7|old"}));
 }
 
+TEST_F(WholeTableImport, TheTablesIndexesAreTheSameAfterAnImportAndAfterAFailedOne) {
+    const QString indexes = "select name, sql from sqlite_master where type = 'index' and "
+                            "tbl_name = 'jos_db2_dom_list' order by name";
+    const QStringList before = Rows(indexes);
+    ASSERT_FALSE(before.isEmpty());
+    ASSERT_TRUE(ImportRealty(connection_, Item({{"id", "2"}, {"price", "7"}}), sink_).committed);
+    EXPECT_EQ(Rows(indexes), before);
+    EXPECT_EQ(Rows("pragma integrity_check"), QStringList({"ok"}));
+    ASSERT_FALSE(ImportRealty(connection_, Item({{"id", "3"}}) + Item({{"bogus", "x"}}), sink_).committed);
+    EXPECT_EQ(Rows(indexes), before);
+    EXPECT_EQ(Rows("select id from jos_db2_dom_list"), QStringList({"2"}));
+}
+
 TEST_F(WholeTableImport, NewBuildingValuesAreCleanedAndPicturesListed) {
     const QByteArray body = Item({{"id", "1"},
                                   {"semail", " mailto:info@dom.ru\r\n"},
