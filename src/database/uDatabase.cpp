@@ -100,6 +100,9 @@ void Connection::Connect() {
     if (rc != SQLITE_OK)
         Fail(EngineMessage(raw) + QStringLiteral(": ") + path_);
     sqlite3_busy_timeout(raw, kBusyTimeoutMs);
+    // A page cache of 64 MB in place of SQLite's 2 MB: searches walk the whole organisations table, and a
+    // second search then reads its pages from memory instead of asking the system for each again.
+    sqlite3_exec(raw, "PRAGMA cache_size = -65536", nullptr, nullptr, nullptr);
     // Statements write their string values in double quotes; keep that accepted whatever the
     // library's build default.
     sqlite3_db_config(raw, SQLITE_DBCONFIG_DQS_DML, 1, static_cast<int*>(nullptr));
