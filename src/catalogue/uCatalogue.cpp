@@ -1,9 +1,9 @@
 #include "catalogue/uCatalogue.h"
 
 #include "pages/AppContext.h"
+#include "pages/uLinks.h"
 #include "pages/uPageDisplay.h"
 #include "pages/uPaths.h"
-#include "pages/uLinks.h"
 #include "pages/uTemplates.h"
 #include "util/uFiles.h"
 #include "util/uLog.h"

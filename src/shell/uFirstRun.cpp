@@ -1,8 +1,8 @@
 #include "shell/uFirstRun.h"
 
-#include "util/uFiles.h"
 #include "shell/uPrompts.h"
 #include "shell/uSite.h"
+#include "util/uFiles.h"
 
 #include <QSettings>
 

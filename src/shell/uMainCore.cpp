@@ -2,8 +2,8 @@
 
 #include "pages/uQtDesktop.h"
 #include "pages/web/WebProfile.h"
-#include "util/uFiles.h"
 #include "shell/uPrompts.h"
+#include "util/uFiles.h"
 
 MainCore::MainCore(Options options)
     : folder_(std::move(options.programFolder)), args_(std::move(options.commandLine)),

@@ -2,8 +2,8 @@
 
 #include "pages/uTemplates.h"
 #include "shell/uApplication.h"
-#include "util/uFiles.h"
 #include "shell/uMainCore.h"
+#include "util/uFiles.h"
 
 MainPages::MainPages(MainCore& core, MainPanes panes, SectionView& view,
                      std::array<QTreeWidget*, kTreeCount> trees, std::array<QWidget*, 4> treePanels)

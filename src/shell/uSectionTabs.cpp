@@ -2,14 +2,14 @@
 
 #include "pages/AppContext.h"
 #include "pages/Desktop.h"
+#include "pages/uLinks.h"
 #include "pages/uPageDisplay.h"
 #include "pages/uPaths.h"
-#include "pages/uLinks.h"
 #include "pages/uTemplates.h"
 #include "shell/uBanners.h"
-#include "util/uLog.h"
 #include "shell/uPrompts.h"
 #include "shell/uSite.h"
+#include "util/uLog.h"
 
 namespace {
 

@@ -4,11 +4,11 @@
 #include "pages/Desktop.h"
 #include "pages/HtmlPane.h"
 #include "pages/PageTargets.h"
-#include "pages/uPageDisplay.h"
 #include "pages/uLinks.h"
+#include "pages/uPageDisplay.h"
 #include "pages/uRouter.h"
-#include "util/uLog.h"
 #include "support/Recorders.h"
+#include "util/uLog.h"
 
 #include <QDir>
 #include <QFile>

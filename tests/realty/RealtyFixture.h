@@ -5,9 +5,9 @@
 #include "pages/AppContext.h"
 #include "pages/HtmlPane.h"
 #include "pages/uPageDisplay.h"
+#include "support/Recorders.h"
 #include "util/uCodePage.h"
 #include "util/uLog.h"
-#include "support/Recorders.h"
 
 #include <QDir>
 #include <QFile>

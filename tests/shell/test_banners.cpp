@@ -1,6 +1,6 @@
 #include "shell/uBanners.h"
-#include "util/uCodePage.h"
 #include "support/Recorders.h"
+#include "util/uCodePage.h"
 
 #include <QDir>
 #include <QFile>
