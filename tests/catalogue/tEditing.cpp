@@ -1,5 +1,6 @@
 // Administrator mode: the tree commands, the tree save and its reading back, the popup menus.
 #include "CatalogueDb.h"
+#include "TreeShape.h"
 
 #include "catalogue/uAddORG.h"
 #include "catalogue/uAdminMenus.h"
@@ -91,23 +92,7 @@ protected:
         }
         return rows;
     }
-    // "caption(child,child)" for every top-level node, joined by " ".
-    static QString Shape(const QTreeWidgetItem* item) {
-        QString s = item->text(0);
-        if (item->childCount() > 0) {
-            QStringList children;
-            for (int i = 0; i < item->childCount(); ++i)
-                children << Shape(item->child(i));
-            s += QLatin1Char('(') + children.join(QLatin1Char(',')) + QLatin1Char(')');
-        }
-        return s;
-    }
-    QString Shape(int tIndex) const {
-        QStringList top;
-        for (int i = 0; i < trees[tIndex]->topLevelItemCount(); ++i)
-            top << Shape(trees[tIndex]->topLevelItem(i));
-        return top.join(QLatin1Char(' '));
-    }
+    QString Shape(int tIndex) const { return TreeShape(trees[tIndex].get()); }
     QTreeWidgetItem* Add(int tIndex, QTreeWidgetItem* parent, const QString& caption, int image = 1,
                          int state = 1, const QString& tag = QString()) {
         auto* item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(trees[tIndex].get());

@@ -1,4 +1,5 @@
 #include "CatalogueDb.h"
+#include "TreeShape.h"
 
 #include "catalogue/uCatalogueTrees.h"
 
@@ -43,23 +44,7 @@ protected:
         auto q = DBCrate(db.Db());
         catalogue->Lodi(*q, tIndex);
     }
-    // "caption(child, child)" for every top-level node, joined by " ".
-    static QString Shape(const QTreeWidgetItem* item) {
-        QString s = item->text(0);
-        if (item->childCount() > 0) {
-            QStringList children;
-            for (int i = 0; i < item->childCount(); ++i)
-                children << Shape(item->child(i));
-            s += QLatin1Char('(') + children.join(QLatin1Char(',')) + QLatin1Char(')');
-        }
-        return s;
-    }
-    QString Shape(int tIndex) const {
-        QStringList top;
-        for (int i = 0; i < trees[tIndex]->topLevelItemCount(); ++i)
-            top << Shape(trees[tIndex]->topLevelItem(i));
-        return top.join(QLatin1Char(' '));
-    }
+    QString Shape(int tIndex) const { return TreeShape(trees[tIndex].get()); }
     void Press(int tIndex, QTreeWidgetItem* item) {
         QTreeWidget* tree = trees[tIndex].get();
         tree->resize(300, 400);

@@ -3,11 +3,11 @@
 #include "pages/uPageDisplay.h"
 #include "pages/uRouter.h"
 #include "shell/uBanners.h"
-#include "util/uCodePage.h"
 #include "shell/uPrompts.h"
 #include "shell/uSectionTabs.h"
 #include "shell/uSite.h"
 #include "support/Recorders.h"
+#include "util/uCodePage.h"
 
 #include <QDir>
 #include <QFile>
