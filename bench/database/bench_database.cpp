@@ -87,15 +87,37 @@ qsizetype RawStepping(sqlite3* db, const char* sql) {
     return bytes;
 }
 
-// Every cell of the result read once as QString, with the limit (SQLite's stepping on the same connection)
-// timed beside it in the first iterations: measured_over_limit is Query's time over the limit's.
+// SQLite's stepping as above with every cell made into a QString as well: the least that any reader
+// handing out its cells as QString can cost.
+qsizetype SteppingToQString(sqlite3* db, const char* sql) {
+    sqlite3_stmt* stmt = nullptr;
+    sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr);
+    qsizetype chars = 0;
+    const int n = sqlite3_column_count(stmt);
+    while (sqlite3_step(stmt) == SQLITE_ROW) {
+        for (int c = 0; c < n; ++c) {
+            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, c));
+            chars += QString::fromUtf8(text, text ? sqlite3_column_bytes(stmt, c) : 0).size();
+        }
+    }
+    sqlite3_finalize(stmt);
+    return chars;
+}
+
+// Every cell of the result read once as QString, with two limits timed beside it on the same connection in
+// the first iterations: SQLite's own stepping (measured_over_limit is Query's time over its time) and that
+// stepping with a QString made of every cell (measured_over_floor), which is what the part of Query's
+// cost that its interface does not force comes out of.
 void BM_ReadAllRowsAsText(benchmark::State& state) {
     Connection conn;
     conn.SetDatabase(Table().Path());
     conn.Connect();
+    // One pass first, so that the first timed reader does not alone pay for a cold page cache.
+    benchmark::DoNotOptimize(RawStepping(conn.Handle(), "select * from big;"));
     bench::Comparison limit;
+    bench::Comparison floor;
     for (auto _ : state) {
-        limit.Measured([&] {
+        floor.Record(limit.Measured([&] {
             auto q = DBCrate(conn);
             q->Add(QStringLiteral("select * from big;"));
             q->Open();
@@ -105,13 +127,16 @@ void BM_ReadAllRowsAsText(benchmark::State& state) {
                     chars += q->Field(c).size();
             benchmark::DoNotOptimize(chars);
             q->Close();
-        });
+        }));
         limit.Other(state,
                     [&] { benchmark::DoNotOptimize(RawStepping(conn.Handle(), "select * from big;")); });
+        floor.Other(
+            state, [&] { benchmark::DoNotOptimize(SteppingToQString(conn.Handle(), "select * from big;")); });
     }
     state.SetItemsProcessed(state.iterations() * kRows);
     state.counters["rows"] = kRows;
     limit.Report(state, "limit", false);
+    floor.Report(state, "floor", false);
 }
 BENCHMARK(BM_ReadAllRowsAsText)->Unit(benchmark::kMillisecond);
 

@@ -36,9 +36,15 @@ template <typename F> Lap Time(F&& f) {
 class Comparison {
 public:
     explicit Comparison(int maxOther = 2) : maxOther_(maxOther) {}
-    // Times the measured code (inside the benchmark's own timing).
-    template <typename F> void Measured(F&& f) {
-        Add(measured_, Time(f));
+    // Times the measured code (inside the benchmark's own timing); the lap is returned so that a second
+    // comparison of the same run can take it too (Record).
+    template <typename F> Lap Measured(F&& f) {
+        const Lap lap = Time(f);
+        Record(lap);
+        return lap;
+    }
+    void Record(const Lap& lap) {
+        Add(measured_, lap);
         ++measuredLaps_;
     }
     // Times the comparison with the benchmark's timer paused, in the first maxOther iterations.

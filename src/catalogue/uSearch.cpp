@@ -220,7 +220,7 @@ void CatalogueSearch::SearchGoods(const QString& text) {
             QStringLiteral("comment_org"),
             [&](const Query& row) {
                 return ContainsAny(fUnicodeToString(row.Field(2)).toLower(), words) ||
-                       linked.contains(row.Field(1));
+                       (!linked.isEmpty() && linked.contains(row.Field(1)));
             },
             false));
     } catch (const std::exception& e) {

@@ -87,7 +87,7 @@ QString strtohex(const QString& text) {
     return out;
 }
 
-QString fUnicodeToString(const QString& text) {
+QString fUnicodeToString(QString text) {
     return text;
 }
 

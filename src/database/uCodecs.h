@@ -22,8 +22,9 @@ public:
 QString hextostr(const QString& hex, const Log* log = nullptr);
 // Text to hex text with upper-case digits; characters outside Windows-1251 become "3F".
 QString strtohex(const QString& text);
-// The text unchanged.
-QString fUnicodeToString(const QString& text);
+// The text unchanged. Taken by value, so that a temporary passes through without a copy and a following
+// toLower() can work in place.
+QString fUnicodeToString(QString text);
 // One pair (or one last digit) to its character; empty text for a pair that is not hex.
 QString HexPairToChar(const QString& pair);
 // The first byte of an 8-bit text as exactly two upper-case hex digits.
