@@ -70,38 +70,36 @@ const BigTable& Table() {
     return table;
 }
 
-// SQLite's own stepping of the same statement: every column of every row fetched as text, as any reader
-// of text must. This is the limit that reading through Query is held against.
-qsizetype RawStepping(sqlite3* db, const char* sql) {
+// SQLite's own stepping of a statement: every column of every row fetched as text (as any reader of text
+// must) and handed to cell(text, bytes); the sum of what cell returns.
+template <typename Cell> qsizetype Stepping(sqlite3* db, const char* sql, Cell cell) {
     sqlite3_stmt* stmt = nullptr;
     sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr);
-    qsizetype bytes = 0;
-    const int n = sqlite3_column_count(stmt);
-    while (sqlite3_step(stmt) == SQLITE_ROW) {
-        for (int c = 0; c < n; ++c) {
-            benchmark::DoNotOptimize(sqlite3_column_text(stmt, c));
-            bytes += sqlite3_column_bytes(stmt, c);
-        }
-    }
-    sqlite3_finalize(stmt);
-    return bytes;
-}
-
-// SQLite's stepping as above with every cell made into a QString as well: the least that any reader
-// handing out its cells as QString can cost.
-qsizetype SteppingToQString(sqlite3* db, const char* sql) {
-    sqlite3_stmt* stmt = nullptr;
-    sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr);
-    qsizetype chars = 0;
+    qsizetype sum = 0;
     const int n = sqlite3_column_count(stmt);
     while (sqlite3_step(stmt) == SQLITE_ROW) {
         for (int c = 0; c < n; ++c) {
             const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, c));
-            chars += QString::fromUtf8(text, text ? sqlite3_column_bytes(stmt, c) : 0).size();
+            sum += cell(text, text ? sqlite3_column_bytes(stmt, c) : 0);
         }
     }
     sqlite3_finalize(stmt);
-    return chars;
+    return sum;
+}
+
+// The limit that reading through Query is held against: the stepping alone.
+qsizetype RawStepping(sqlite3* db, const char* sql) {
+    return Stepping(db, sql, [](const char* text, int bytes) {
+        benchmark::DoNotOptimize(text);
+        return qsizetype(bytes);
+    });
+}
+
+// The stepping with every cell made into a QString as well: the least that any reader handing out its
+// cells as QString can cost.
+qsizetype SteppingToQString(sqlite3* db, const char* sql) {
+    return Stepping(db, sql,
+                    [](const char* text, int bytes) { return QString::fromUtf8(text, bytes).size(); });
 }
 
 // Every cell of the result read once as QString, with two limits timed beside it on the same connection in
