@@ -3,6 +3,7 @@
 
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <charconv>
 #include <sqlite3.h>
 
 namespace {
@@ -70,36 +71,45 @@ const BigTable& Table() {
     return table;
 }
 
-// SQLite's own stepping of a statement: every column of every row fetched as text (as any reader of text
-// must) and handed to cell(text, bytes); the sum of what cell returns.
+// SQLite's own stepping of a statement, each column of every row handed to cell(stmt, column); the sum of
+// what cell returns.
 template <typename Cell> qsizetype Stepping(sqlite3* db, const char* sql, Cell cell) {
     sqlite3_stmt* stmt = nullptr;
     sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr);
     qsizetype sum = 0;
     const int n = sqlite3_column_count(stmt);
-    while (sqlite3_step(stmt) == SQLITE_ROW) {
-        for (int c = 0; c < n; ++c) {
-            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, c));
-            sum += cell(text, text ? sqlite3_column_bytes(stmt, c) : 0);
-        }
-    }
+    while (sqlite3_step(stmt) == SQLITE_ROW)
+        for (int c = 0; c < n; ++c)
+            sum += cell(stmt, c);
     sqlite3_finalize(stmt);
     return sum;
 }
 
-// The limit that reading through Query is held against: the stepping alone.
+// The limit that reading through Query is held against: the stepping, with every value fetched once in
+// the cheapest form that still holds its text (an integer as a number, anything else as the engine's text).
 qsizetype RawStepping(sqlite3* db, const char* sql) {
-    return Stepping(db, sql, [](const char* text, int bytes) {
-        benchmark::DoNotOptimize(text);
-        return qsizetype(bytes);
+    return Stepping(db, sql, [](sqlite3_stmt* stmt, int c) -> qsizetype {
+        if (sqlite3_column_type(stmt, c) == SQLITE_INTEGER)
+            return sqlite3_column_int64(stmt, c) & 1;
+        benchmark::DoNotOptimize(sqlite3_column_text(stmt, c));
+        return sqlite3_column_bytes(stmt, c);
     });
 }
 
-// The stepping with every cell made into a QString as well: the least that any reader handing out its
-// cells as QString can cost.
+// The stepping with every cell made into a QString as well (integers written as digits with
+// std::to_chars, as cheaply as they can be): the least that any reader handing out its cells as QString
+// can cost.
 qsizetype SteppingToQString(sqlite3* db, const char* sql) {
-    return Stepping(db, sql,
-                    [](const char* text, int bytes) { return QString::fromUtf8(text, bytes).size(); });
+    return Stepping(db, sql, [](sqlite3_stmt* stmt, int c) {
+        if (sqlite3_column_type(stmt, c) == SQLITE_INTEGER) {
+            char digits[20];
+            const auto [end, ec] =
+                std::to_chars(digits, digits + sizeof digits, sqlite3_column_int64(stmt, c));
+            return QString::fromUtf8(digits, end - digits).size();
+        }
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, c));
+        return QString::fromUtf8(text, text ? sqlite3_column_bytes(stmt, c) : 0).size();
+    });
 }
 
 // Every cell of the result read once as QString, with two limits timed beside it on the same connection in

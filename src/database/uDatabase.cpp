@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QMetaType>
 #include <algorithm>
+#include <charconv>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -160,12 +161,24 @@ char* Query::Reserve(std::size_t bytes) {
 }
 
 bool Query::KeepRow(sqlite3_stmt* stmt, int columns) {
-    // Each column is read once: its text (the engine's own conversion of numbers; NULL gives none) and
-    // its size, which stay valid until the next step.
+    // Each column is read once: an integer as its decimal digits, written here (the engine's own
+    // conversion to text costs several times as much and gives the same digits), anything else as the
+    // engine's text (NULL gives none). The texts stay valid until the next step.
     std::size_t total = 0;
+    char* digits = digits_.data();
     for (int c = 0; c < columns; ++c) {
-        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, c));
-        const int bytes = text ? sqlite3_column_bytes(stmt, c) : 0;
+        const char* text;
+        int bytes;
+        if (sqlite3_column_type(stmt, c) == SQLITE_INTEGER) {
+            const auto [end, ec] =
+                std::to_chars(digits, digits + kDigitsBytes, sqlite3_column_int64(stmt, c));
+            text = digits;
+            bytes = static_cast<int>(end - digits);
+            digits += kDigitsBytes;
+        } else {
+            text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, c));
+            bytes = text ? sqlite3_column_bytes(stmt, c) : 0;
+        }
         cells_[c] = {text, bytes};
         total += static_cast<std::size_t>(bytes);
     }
@@ -233,6 +246,7 @@ void Query::Run(const QVariantList& params, bool keepRows) {
             for (int c = 0; c < columns; ++c)
                 columns_.append(QString::fromUtf8(sqlite3_column_name(raw, c)));
             cells_.assign(static_cast<std::size_t>(columns), {nullptr, 0});
+            digits_.resize(kDigitsBytes * static_cast<std::size_t>(columns));
         }
 
         const bool autocommitBefore = sqlite3_get_autocommit(db) != 0;

@@ -125,8 +125,11 @@ private:
     std::size_t blockLeft_ = 0;
     std::size_t blockSize_ = 0;
     std::vector<const char*> rows_;
-    // Per column of the row being read: its text and size, as the engine gave them.
+    // Per column of the row being read: its text and size, as the engine gave them or as written into
+    // digits_ (room for the digits of one 64-bit integer per column).
     std::vector<std::pair<const char*, int>> cells_;
+    static constexpr std::size_t kDigitsBytes = 20;
+    std::vector<char> digits_;
     int current_ = 0;
 };
 

@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <limits>
 #include <sqlite3.h>
 
 namespace {
@@ -126,6 +127,42 @@ TEST_F(DatabaseTest, ValuesReadAsText) {
     EXPECT_EQ(q->Field(0), QStringLiteral("7"));
     EXPECT_THROW(q->FieldByName(QStringLiteral("nope")), DbError);
     EXPECT_THROW(q->Field(6), DbError);
+}
+
+// Integers are written out by Query itself; the digits must be the engine's own text of the value.
+TEST_F(DatabaseTest, IntegersReadAsTheEnginesOwnDigits) {
+    QVariantList values = {0,
+                           1,
+                           -1,
+                           9,
+                           10,
+                           -10,
+                           99,
+                           100,
+                           1000000007,
+                           -2147483648LL,
+                           4294967296LL,
+                           std::numeric_limits<qint64>::max(),
+                           std::numeric_limits<qint64>::min(),
+                           std::numeric_limits<qint64>::min() + 1};
+    for (qint64 v = 1, k = 0; k < 19; ++k, v *= 10)
+        values << v - 1 << v << v + 1 << -v;
+    QString insert = QStringLiteral("insert into blobs (n) values (?)");
+    for (qsizetype i = 1; i < values.size(); ++i)
+        insert += QStringLiteral(", (?)");
+    Exec(insert + QLatin1Char(';'), values);
+    // The same values as the engine's text, beside them; a price stored as NUMERIC and an expression too.
+    Exec(QStringLiteral("insert into jos_db2_dom_list (id, visibledom, price) values (5, 1, '1200');"));
+    const QStringList rows = Rows(QStringLiteral("select n, cast(n as text) from blobs union all "
+                                                 "select price, cast(price as text) from jos_db2_dom_list "
+                                                 "union all select id * -3, cast(id * -3 as text) from "
+                                                 "jos_db2_dom_list;"));
+    ASSERT_EQ(rows.size(), values.size() + 2);
+    for (const QString& row : rows) {
+        const QStringList pair = row.split(QLatin1Char('|'));
+        ASSERT_EQ(pair.size(), 2);
+        EXPECT_EQ(pair[0], pair[1]);
+    }
 }
 
 TEST_F(DatabaseTest, ColumnNamesAreTheOnesTheEngineReports) {
