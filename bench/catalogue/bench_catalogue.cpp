@@ -1,5 +1,6 @@
 // The catalogue on a synthetic database of 100,000 organisations, 50 localities with 300 sections each,
 // and 2,000 documents that exist on disk.
+#include "BenchMain.h"
 #include "catalogue/uCatalogueTrees.h"
 #include "catalogue/uOrgEntry.h"
 #include "catalogue/uOrgPages.h"
@@ -200,9 +201,5 @@ BENCHMARK(BM_EntriesOfGoodsSearch)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    ::benchmark::Initialize(&argc, argv);
-    ::benchmark::RunSpecifiedBenchmarks();
-    ::benchmark::Shutdown();
-    return 0;
+    return bench::RunWithApp<QApplication>(argc, argv);
 }

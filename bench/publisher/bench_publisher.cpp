@@ -1,5 +1,6 @@
 // The publisher's site on a synthetic database of 100,000 organisations: feed 1 (every organisation)
 // answered over loopback HTTP, from the request to the last byte of the body. Goal: under 2 s.
+#include "BenchMain.h"
 #include "Feeds.h"
 #include "SiteServer.h"
 #include "Synthetic.h"
@@ -75,9 +76,5 @@ BENCHMARK(BM_Feed1_100k_Body)->Unit(benchmark::kMillisecond)->Iterations(5)->Use
 } // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::RunWithApp<QCoreApplication>(argc, argv);
 }

@@ -1,5 +1,6 @@
 // One page of the real-estate listing over a synthetic database of 1,000,000 offers: the page's rows,
 // its count and page numbers, composed into the listing template.
+#include "BenchMain.h"
 #include "Laps.h"
 #include "Synthetic.h"
 #include "database/uDatabase.h"
@@ -113,10 +114,5 @@ BENCHMARK(BM_ListingByArea)->Arg(0)->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    Shared();
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::RunWithApp<QCoreApplication>(argc, argv, [] { Shared(); });
 }

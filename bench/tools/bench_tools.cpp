@@ -1,5 +1,6 @@
 // The CSV export of 100,000 organisations with every column, and the SQL console printing 100,000 rows
 // of 5 columns (core and window) and a result of a million rows (window), on a synthetic database.
+#include "BenchMain.h"
 #include "database/uDatabase.h"
 #include "tools/uCsvExport.h"
 #include "tools/uSQL.h"
@@ -127,9 +128,5 @@ BENCHMARK(BM_SqlExecWindow1MRows5Columns)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    ::benchmark::Initialize(&argc, argv);
-    ::benchmark::RunSpecifiedBenchmarks();
-    ::benchmark::Shutdown();
-    return 0;
+    return bench::RunWithApp<QApplication>(argc, argv);
 }

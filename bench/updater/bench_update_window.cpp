@@ -2,6 +2,7 @@
 // from "Старт" to the rows committed (the file downloads that follow are left out), with the window
 // shown. Goal: under 5 s. The counters say how the window kept up meanwhile: the longest pause of its
 // event loop, how often the gauge was repainted, and how long the site took to answer.
+#include "BenchMain.h"
 #include "SiteServer.h"
 #include "Synthetic.h"
 
@@ -162,9 +163,5 @@ BENCHMARK(BM_EventLoopIdle_3s)->Unit(benchmark::kMillisecond)->Iterations(1)->Us
 } // namespace
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::RunWithApp<QApplication>(argc, argv);
 }
