@@ -65,6 +65,28 @@ protected:
     }
 };
 
+// The longest gap between ticks of a 10 ms timer while started: how long the event loop was kept away.
+class PauseWatch {
+public:
+    PauseWatch() {
+        ticker_.setInterval(10);
+        QObject::connect(&ticker_, &QTimer::timeout, [this] {
+            longest_ = std::max(longest_, static_cast<double>(sinceTick_.restart()));
+        });
+    }
+    void Start() {
+        sinceTick_.start();
+        ticker_.start();
+    }
+    void Stop() { ticker_.stop(); }
+    double LongestMs() const { return longest_; }
+
+private:
+    QTimer ticker_;
+    QElapsedTimer sinceTick_;
+    double longest_ = 0;
+};
+
 void BM_UpdateWindow_Feed1_100k(benchmark::State& state) {
     World& w = TheWorld();
     double longestPauseMs = 0;
@@ -97,12 +119,7 @@ void BM_UpdateWindow_Feed1_100k(benchmark::State& state) {
         window->show();
         QCoreApplication::processEvents();
 
-        QElapsedTimer sinceTick;
-        double pause = 0;
-        QTimer ticker;
-        ticker.setInterval(10);
-        QObject::connect(&ticker, &QTimer::timeout,
-                         [&] { pause = std::max(pause, static_cast<double>(sinceTick.restart())); });
+        PauseWatch watch;
         QElapsedTimer sinceStart;
         QObject::connect(getters.UpdGet(), &HttpGet::DoneString,
                          [&] { answerMs += static_cast<double>(sinceStart.elapsed()); });
@@ -111,15 +128,14 @@ void BM_UpdateWindow_Feed1_100k(benchmark::State& state) {
         QTimer::singleShot(120000, &loop, &QEventLoop::quit);
         state.ResumeTiming();
 
-        sinceTick.start();
+        watch.Start();
         sinceStart.start();
-        ticker.start();
         window->bStart()->click();
         loop.exec();
 
         state.PauseTiming();
-        ticker.stop();
-        longestPauseMs = std::max(longestPauseMs, pause);
+        watch.Stop();
+        longestPauseMs = std::max(longestPauseMs, watch.LongestMs());
         paints = counter.paints;
         auto q = DBCrate(db);
         q->Add(QStringLiteral("select count(*) from organizations"));
@@ -143,18 +159,12 @@ BENCHMARK(BM_UpdateWindow_Feed1_100k)->Unit(benchmark::kMillisecond)->Iterations
 void BM_EventLoopIdle_3s(benchmark::State& state) {
     double longestPauseMs = 0;
     for (auto _ : state) {
-        QElapsedTimer sinceTick;
-        double pause = 0;
-        QTimer ticker;
-        ticker.setInterval(10);
-        QObject::connect(&ticker, &QTimer::timeout,
-                         [&] { pause = std::max(pause, static_cast<double>(sinceTick.restart())); });
+        PauseWatch watch;
         QEventLoop loop;
         QTimer::singleShot(3000, &loop, &QEventLoop::quit);
-        sinceTick.start();
-        ticker.start();
+        watch.Start();
         loop.exec();
-        longestPauseMs = std::max(longestPauseMs, pause);
+        longestPauseMs = std::max(longestPauseMs, watch.LongestMs());
     }
     state.counters["longest_event_loop_pause_ms"] = longestPauseMs;
 }
