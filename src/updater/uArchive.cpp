@@ -1,113 +1,65 @@
 #include "updater/uArchive.h"
 
+#include "updater/uArchiveStaging.h"
+#include "updater/uArchiver.h"
+
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
-#include <QStandardPaths>
-#include <QTemporaryDir>
-#include <QTimer>
+#include <QStorageInfo>
+#include <csignal>
 #include <filesystem>
+#include <sys/prctl.h>
 #include <system_error>
+#include <unistd.h>
 
 namespace {
-
-QString Clean(QString path) {
-    return path.replace(QLatin1Char('\\'), QLatin1Char('/'));
-}
 
 bool Inside(const QString& canonical, const QString& folderCanonical) {
     return canonical.startsWith(folderCanonical + QLatin1Char('/'));
 }
 
+QString Failed(const QString& name) {
+    return QStringLiteral("Ошибка распаковки архива ") + name + QStringLiteral(".");
+}
+
+// The bytes of the files below folder.
+qint64 BytesBelow(const QString& folder) {
+    qint64 total = 0;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        total += it.fileInfo().size();
+    }
+    return total;
+}
+
+// Read and write for the owner, read for the others: nothing an archive brings is executable.
+constexpr QFile::Permissions kMemberPermissions = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser |
+                                                  QFile::WriteUser | QFile::ReadGroup | QFile::ReadOther;
+
 } // namespace
-
-std::vector<ArchiveMember> ParseListing(const QString& listing) {
-    std::vector<ArchiveMember> members;
-    ArchiveMember* current = nullptr;
-    const QStringList lines = listing.split(QLatin1Char('\n'));
-    for (QString line : lines) {
-        if (line.endsWith(QLatin1Char('\r')))
-            line.chop(1);
-        const qsizetype eq = line.indexOf(QLatin1String(" = "));
-        if (eq < 0)
-            continue;
-        const QString key = line.left(eq);
-        const QString value = line.mid(eq + 3);
-        if (key == QLatin1String("Path")) {
-            members.push_back({value, false, false});
-            current = &members.back();
-        } else if (!current) {
-            continue;
-        } else if (key == QLatin1String("Folder")) {
-            current->folder = value == QLatin1String("+");
-        } else if (key == QLatin1String("Symbolic Link") || key == QLatin1String("Hard Link")) {
-            if (!value.isEmpty())
-                current->link = true;
-        } else if (key == QLatin1String("Mode")) {
-            current->link = current->link || value.startsWith(QLatin1Char('l'));
-            current->folder = current->folder || value.startsWith(QLatin1Char('d'));
-        } else if (key == QLatin1String("Attributes")) {
-            // "D drwxr-xr-x": the Windows attributes, then the Unix mode when there is one.
-            const qsizetype blank = value.indexOf(QLatin1Char(' '));
-            const QString windows = blank < 0 ? value : value.left(blank);
-            const QString unixMode = blank < 0 ? QString() : value.mid(blank + 1);
-            current->folder = current->folder || windows.contains(QLatin1Char('D')) ||
-                              unixMode.startsWith(QLatin1Char('d'));
-            current->link = current->link || unixMode.startsWith(QLatin1Char('l'));
-        }
-    }
-    return members;
-}
-
-bool RefusedMember(const ArchiveMember& member, const std::vector<ArchiveMember>& all) {
-    const QString path = Clean(member.path);
-    if (member.link || path.isEmpty() || path.startsWith(QLatin1Char('/')))
-        return true;
-    if (path.size() >= 2 && path[1] == QLatin1Char(':'))
-        return true;
-    const QStringList parts = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
-    if (parts.isEmpty())
-        return true;
-    for (const QString& part : parts)
-        if (part == QLatin1String(".."))
-            return true;
-    for (const ArchiveMember& other : all) {
-        if (!other.link)
-            continue;
-        const QString linkPath = Clean(other.path);
-        if (path.startsWith(linkPath + QLatin1Char('/')))
-            return true;
-    }
-    return false;
-}
-
-QString FindArchiver(const QString& programFolder) {
-    for (const char* name : {"7zz", "7z"}) {
-        const QFileInfo local(programFolder + QStringLiteral("info/") + QString::fromLatin1(name));
-        if (local.isFile() && local.isExecutable())
-            return local.absoluteFilePath();
-    }
-    for (const char* name : {"7zz", "7z"}) {
-        const QString found = QStandardPaths::findExecutable(QString::fromLatin1(name));
-        if (!found.isEmpty())
-            return found;
-    }
-    return QString();
-}
 
 ArchiveUnpacker::ArchiveUnpacker(Options options, std::function<void(const QString&)> windowLog,
                                  std::function<void(const QString&)> diagnostic, QObject* parent)
     : QObject(parent), options_(std::move(options)), windowLog_(std::move(windowLog)),
-      diagnostic_(std::move(diagnostic)) {}
+      diagnostic_(std::move(diagnostic)) {
+    RemoveLeftStaging(options_.programFolder + QStringLiteral("info/"));
+    watch_.setInterval(options_.watchMs);
+    connect(&watch_, &QTimer::timeout, this, [this] {
+        if (Overflowed()) {
+            EndArchiver();
+            Finish(false);
+        }
+    });
+}
 
 ArchiveUnpacker::~ArchiveUnpacker() {
-    if (process_) {
-        process_->disconnect(this);
-        process_->kill();
-        process_->waitForFinished(3000);
-    }
+    Stop();
 }
 
 void ArchiveUnpacker::Unpack(const QString& path) {
@@ -120,8 +72,31 @@ bool ArchiveUnpacker::Idle() const {
     return current_.isEmpty() && queue_.isEmpty();
 }
 
+void ArchiveUnpacker::Stop() {
+    queue_.clear();
+    EndArchiver();
+    staging_.reset();
+    members_.clear();
+    current_.clear();
+}
+
 QString ArchiveUnpacker::Name() const {
     return QFileInfo(current_).fileName();
+}
+
+QString ArchiveUnpacker::Archiver() const {
+    const QStringList refusedFolders = UpdateWrittenFolders(options_.programFolder);
+    if (options_.archiver.isEmpty()) {
+        const ArchiverChoice choice = FindArchiver(refusedFolders);
+        for (const QString& refused : choice.refused)
+            diagnostic_(QStringLiteral("Архиватор отвергнут, он лежит в папке обновлений: ") + refused);
+        return choice.path;
+    }
+    if (LiesInside(options_.archiver, refusedFolders)) {
+        diagnostic_(QStringLiteral("Архиватор отвергнут, он лежит в папке обновлений: ") + options_.archiver);
+        return QString();
+    }
+    return options_.archiver;
 }
 
 void ArchiveUnpacker::StartNext() {
@@ -130,12 +105,15 @@ void ArchiveUnpacker::StartNext() {
     current_ = queue_.takeFirst();
     members_.clear();
     staging_.reset();
-    archiver_ = options_.archiver.isEmpty() ? FindArchiver(options_.programFolder) : options_.archiver;
+    archiver_ = Archiver();
     if (archiver_.isEmpty() || !QFileInfo(archiver_).isExecutable()) {
         windowLog_(QStringLiteral("Не найден архиватор 7-Zip (7zz или 7z), архив ") + Name() +
                    QStringLiteral(" не распакован."));
-        // Reported after the caller's own step, like every other end.
-        QTimer::singleShot(0, this, [this] { Finish(false); });
+        // Reported after the caller's own step, like every other end; not after a Stop.
+        QTimer::singleShot(0, this, [this, path = current_] {
+            if (current_ == path && !process_)
+                Finish(false);
+        });
         return;
     }
     RunArchiver(Step::List, {QStringLiteral("l"), QStringLiteral("-slt"), QStringLiteral("-ba"), current_});
@@ -151,6 +129,14 @@ void ArchiveUnpacker::RunArchiver(Step step, const QStringList& arguments) {
     process_->setProcessChannelMode(step == Step::List ? QProcess::SeparateChannels
                                                        : QProcess::MergedChannels);
     process_->setStandardInputFile(QProcess::nullDevice());
+    // The archiver dies with the program, also with one that is killed. A program that died before the
+    // archiver could ask for that leaves it without a parent: it ends itself.
+    const pid_t parent = ::getpid();
+    process_->setChildProcessModifier([parent] {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != parent)
+            ::_exit(127);
+    });
     connect(process_, &QProcess::finished, this, [this](int exitCode, QProcess::ExitStatus status) {
         OnArchiverEnded(exitCode, status != QProcess::NormalExit);
     });
@@ -159,14 +145,29 @@ void ArchiveUnpacker::RunArchiver(Step step, const QStringList& arguments) {
             OnArchiverEnded(-1, true);
     });
     QTimer::singleShot(options_.timeoutMs, process_, [p = process_] { p->kill(); });
-    if (step == Step::Extract)
+    if (step == Step::Extract) {
         diagnostic_(archiver_ + arguments.join(QLatin1Char(' ')));
+        watch_.start();
+    }
     process_->start(archiver_, arguments);
+}
+
+void ArchiveUnpacker::EndArchiver() {
+    watch_.stop();
+    if (!process_)
+        return;
+    QProcess* process = process_;
+    process_ = nullptr;
+    process->disconnect(this);
+    process->kill();
+    process->waitForFinished(5000);
+    process->deleteLater();
 }
 
 void ArchiveUnpacker::OnArchiverEnded(int exitCode, bool crashed) {
     if (!process_)
         return;
+    watch_.stop();
     QProcess* process = process_;
     process_ = nullptr;
     process->disconnect(this);
@@ -174,23 +175,34 @@ void ArchiveUnpacker::OnArchiverEnded(int exitCode, bool crashed) {
     const QString output = QString::fromUtf8(process->readAllStandardOutput());
     // 0 is success, 1 a warning (some files locked or missing); 2 and above are errors.
     if (crashed || exitCode < 0 || exitCode > 1) {
-        windowLog_(QStringLiteral("Ошибка распаковки архива ") + Name() + QStringLiteral("."));
+        windowLog_(Failed(Name()));
         Finish(false);
         return;
     }
     if (step_ == Step::List) {
-        Extract(output);
+        members_ = ParseListing(output);
+        const QString refusal =
+            SizeRefusal(Name(), members_, QFileInfo(current_).size(),
+                        QStorageInfo(options_.programFolder).bytesAvailable(), options_.limits);
+        if (!refusal.isEmpty()) {
+            windowLog_(refusal);
+            Finish(false);
+            return;
+        }
+        Extract();
+        return;
+    }
+    if (Overflowed()) {
+        Finish(false);
         return;
     }
     Finish(MoveMembers());
 }
 
-void ArchiveUnpacker::Extract(const QString& listing) {
-    members_ = ParseListing(listing);
-    const QString info = options_.programFolder + QStringLiteral("info/");
-    staging_ = std::make_unique<QTemporaryDir>(info + QStringLiteral(".unpack-XXXXXX"));
-    if (!staging_->isValid() || !QDir(staging_->path()).mkdir(QStringLiteral("out"))) {
-        windowLog_(QStringLiteral("Ошибка распаковки архива ") + Name() + QStringLiteral("."));
+void ArchiveUnpacker::Extract() {
+    staging_ = std::make_unique<StagingFolder>(options_.programFolder + QStringLiteral("info/"));
+    if (!staging_->IsValid()) {
+        windowLog_(Failed(Name()));
         Finish(false);
         return;
     }
@@ -198,18 +210,17 @@ void ArchiveUnpacker::Extract(const QString& listing) {
     for (const ArchiveMember& member : members_) {
         if (RefusedMember(member, members_)) {
             refused << member.path;
-            windowLog_(QStringLiteral("Файл архива ") + Name() + QStringLiteral(" отвергнут: ") +
-                       member.path);
+            Refuse(member.path);
         }
     }
     QStringList arguments{QStringLiteral("x"), QStringLiteral("-y"), current_,
-                          QStringLiteral("-o") + staging_->path() + QStringLiteral("/out")};
+                          QStringLiteral("-o") + staging_->Output()};
     if (!refused.isEmpty()) {
         // The refused members are left in the archive: named literally, without wildcards.
-        QFile list(staging_->path() + QStringLiteral("/refused.txt"));
+        QFile list(staging_->Path() + QStringLiteral("/refused.txt"));
         if (!list.open(QIODevice::WriteOnly) ||
             list.write(refused.join(QLatin1Char('\n')).toUtf8() + '\n') < 0) {
-            windowLog_(QStringLiteral("Ошибка распаковки архива ") + Name() + QStringLiteral("."));
+            windowLog_(Failed(Name()));
             Finish(false);
             return;
         }
@@ -220,8 +231,24 @@ void ArchiveUnpacker::Extract(const QString& listing) {
     RunArchiver(Step::Extract, arguments);
 }
 
+bool ArchiveUnpacker::Overflowed() {
+    if (!staging_)
+        return false;
+    const qint64 listed = UnpackedBytes(members_);
+    const qint64 written = BytesBelow(staging_->Output());
+    if (written <= listed)
+        return false;
+    windowLog_(QStringLiteral("Архив ") + Name() + QStringLiteral(" отвергнут: распаковано больше ") +
+               QString::number(listed) + QStringLiteral(" байт, названных в оглавлении архива."));
+    return true;
+}
+
+void ArchiveUnpacker::Refuse(const QString& member) {
+    windowLog_(QStringLiteral("Файл архива ") + Name() + QStringLiteral(" отвергнут: ") + member);
+}
+
 bool ArchiveUnpacker::MoveMembers() {
-    const QString out = staging_->path() + QStringLiteral("/out");
+    const QString out = staging_->Output();
     const QString outCanonical = QFileInfo(out).canonicalFilePath();
     const QString info = options_.programFolder + QStringLiteral("info");
     const QString infoCanonical = QFileInfo(info).canonicalFilePath();
@@ -229,12 +256,15 @@ bool ArchiveUnpacker::MoveMembers() {
     for (const ArchiveMember& member : members_) {
         if (member.folder || RefusedMember(member, members_))
             continue;
-        const QString relative = Clean(member.path);
-        const QFileInfo staged(out + QLatin1Char('/') + relative);
+        const QString relative = MemberPath(member.path);
+        // A Windows name is written as it stands ("stati\win.htm" is one file name here).
+        QFileInfo staged(out + QLatin1Char('/') + member.path);
+        if (!staged.exists() && !staged.isSymLink())
+            staged = QFileInfo(out + QLatin1Char('/') + relative);
         // What the archiver wrote must be a plain file inside the staging folder.
-        if (staged.isSymLink() || !staged.isFile() || !Inside(staged.canonicalFilePath(), outCanonical)) {
-            windowLog_(QStringLiteral("Файл архива ") + Name() + QStringLiteral(" отвергнут: ") +
-                       member.path);
+        if (staged.isSymLink() || !staged.isFile() || !Inside(staged.canonicalFilePath(), outCanonical) ||
+            !QFile::setPermissions(staged.absoluteFilePath(), kMemberPermissions)) {
+            Refuse(member.path);
             continue;
         }
         const QString target = info + QLatin1Char('/') + relative;
@@ -242,8 +272,7 @@ bool ArchiveUnpacker::MoveMembers() {
         QDir().mkpath(targetFolder);
         const QString folderCanonical = QFileInfo(targetFolder).canonicalFilePath();
         if (folderCanonical != infoCanonical && !Inside(folderCanonical, infoCanonical)) {
-            windowLog_(QStringLiteral("Файл архива ") + Name() + QStringLiteral(" отвергнут: ") +
-                       member.path);
+            Refuse(member.path);
             continue;
         }
         std::error_code error;

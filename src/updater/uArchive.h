@@ -1,60 +1,58 @@
 #pragma once
 
-// Unpacking of article archives with the 7-Zip command line (`ArchiveUnpacker`), and the check of the
-// archive's members (`ArchiveMember`, `CheckMembers`).
+// Unpacking of article archives with the system's 7-Zip command line (`ArchiveUnpacker`).
+
+#include "updater/uArchiveLimits.h"
+#include "updater/uArchiveListing.h"
 
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 #include <functional>
 #include <memory>
 #include <vector>
 
 class QProcess;
-class QTemporaryDir;
+class StagingFolder;
 
-// One entry of an archive's listing.
-struct ArchiveMember {
-    QString path; // as the archive names it
-    bool folder = false;
-    bool link = false; // a symbolic or hard link
-};
-
-// Reads the members out of the technical listing of "7zz l -slt -ba".
-std::vector<ArchiveMember> ParseListing(const QString& listing);
-
-// Whether a member would land outside the output folder or is a link: an absolute path (also with a
-// drive letter or a leading backslash), a ".." component, a link, or a path that passes through a
-// link member of the same archive.
-bool RefusedMember(const ArchiveMember& member, const std::vector<ArchiveMember>& all);
-
-// The archiver: "info/7zz" or "info/7z" of the program folder when present, else "7zz" or "7z" on
-// the PATH; empty when there is none.
-QString FindArchiver(const QString& programFolder);
-
-// Unpacks archives one after another into the program folder's "info/": each is listed first, then
-// extracted with "x -y" into a staging folder inside "info/", and its members are moved from there into
-// "info/", existing files overwritten. Members that are absolute, climb out with "..", are links or pass
-// through a link are refused and left out. Never blocks: the archiver runs as a child process, never
-// through a shell. Everything that goes wrong is told through the log callback.
+// Unpacks archives one after another into the program folder's "info/": each is listed first and refused
+// whole when its sizes pass the limits; then it is extracted with "x -y" into a staging folder inside
+// "info/", and its members are moved from there into "info/", existing files overwritten, without execute
+// bits. Members that are absolute, climb out with "..", are links or pass through a link are refused and
+// left out; Windows names ("stati\win.htm") land in their folder. An extraction that writes more than the
+// listing announced is ended as refused. Never blocks: the archiver runs as a child process, never through
+// a shell, and dies with the program. Everything that goes wrong is told through the log callback.
+//
+// The archiver is the system's (FindArchiver), never a program inside the program folder or the user's
+// data folder: updates write there. A staging folder left by a killed program is removed on construction.
 class ArchiveUnpacker : public QObject {
     Q_OBJECT
 public:
     struct Options {
         QString programFolder; // ends with '/'
-        // The archiver to run; empty: FindArchiver. A path that does not exist is a missing archiver.
+        // The archiver to run; empty: FindArchiver on the PATH. Either way it is refused inside the
+        // folders that updates write (UpdateWrittenFolders). A path that does not exist is a missing
+        // archiver.
         QString archiver;
         // A run of the archiver that takes longer is ended as failed.
         int timeoutMs = 10 * 60 * 1000;
+        ArchiveLimits limits;
+        // How often the staging folder is measured while the archiver extracts.
+        int watchMs = 200;
     };
     // windowLog: a line for the update window's log; diagnostic: a line for the diagnostic log.
     ArchiveUnpacker(Options options, std::function<void(const QString&)> windowLog,
                     std::function<void(const QString&)> diagnostic, QObject* parent = nullptr);
     ~ArchiveUnpacker() override;
 
-    // Queues the archive at path (a file below "info/"). Unpacked follows once for it.
+    // Queues the archive at path (a file below "info/"). Unpacked follows once for it, unless Stop comes
+    // first.
     void Unpack(const QString& path);
     bool Idle() const;
+    // Ends the archiver at once, removes the staging folder, drops the queue; nothing half-moved into
+    // info/. No Unpacked follows for the archive under way nor for the dropped ones.
+    void Stop();
 
 signals:
     // path as given to Unpack; ok when the archiver ran to its end and the members were moved.
@@ -62,11 +60,15 @@ signals:
 
 private:
     enum class Step { List, Extract };
+    QString Archiver() const;
     void StartNext();
     void RunArchiver(Step step, const QStringList& arguments);
+    void EndArchiver();
     void OnArchiverEnded(int exitCode, bool crashed);
-    void Extract(const QString& listing);
+    void Extract();
+    bool Overflowed();
     bool MoveMembers();
+    void Refuse(const QString& member);
     void Finish(bool ok);
     QString Name() const;
 
@@ -78,6 +80,7 @@ private:
     QString archiver_;
     Step step_ = Step::List;
     QProcess* process_ = nullptr;
+    QTimer watch_;
     std::vector<ArchiveMember> members_;
-    std::unique_ptr<QTemporaryDir> staging_;
+    std::unique_ptr<StagingFolder> staging_;
 };

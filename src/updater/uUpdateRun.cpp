@@ -20,6 +20,14 @@ QString FileFailed(const QString& localPath) {
     return QStringLiteral("Ошибка загрузки файла ") + localPath + QStringLiteral(", прежний файл сохранён.");
 }
 
+ArchiveUnpacker::Options UnpackOptions(const QString& programFolder, const UpdateRun::Options& run) {
+    ArchiveUnpacker::Options options;
+    options.programFolder = programFolder;
+    options.archiver = run.archiver;
+    options.limits = run.archiveLimits;
+    return options;
+}
+
 QString AlreadyRunning() {
     return QStringLiteral("Обновление уже выполняется.");
 }
@@ -33,8 +41,7 @@ UpdateRun::UpdateRun(UpdateView& view, AppContext& context, UpdateGetters& gette
       downloads_(getters.Network(), {context.programFolder, options_.filesBase, options_.transferTimeoutMs,
                                      options_.parallelDownloads}),
       unpacker_(
-          {context.programFolder, options_.archiver, 10 * 60 * 1000},
-          [this](const QString& line) { view_.AddLog(line); },
+          UnpackOptions(context.programFolder, options_), [this](const QString& line) { view_.AddLog(line); },
           [this](const QString& line) { WriteLog(line); }) {
     timerLoadFile_.setObjectName(QStringLiteral("TimerLoadFile"));
     timerLoadFile_.setInterval(700);

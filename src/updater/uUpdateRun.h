@@ -49,7 +49,8 @@ public:
         QString filesBase; // the site's base address of the files, without a final '/'
         int transferTimeoutMs = HttpGet::kDefaultTimeoutMs;
         int parallelDownloads = 4;
-        QString archiver; // empty: the program folder's info/7zz or 7z, then the PATH
+        QString archiver; // empty: 7zz or 7z on the PATH, never one inside the folders updates write
+        ArchiveLimits archiveLimits;
     };
     // context: program folder, administrator mode, diagnostic log and the catalogue's connection.
     // getters: UpdGet and UpdGetNedv (a freed getter makes its feed fail). reloadArticleTree: Lodi for

@@ -1,12 +1,21 @@
 #include "updater/uArchive.h"
+#include "updater/uArchiveStaging.h"
+#include "updater/uArchiver.h"
 
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+#include <csignal>
+#include <functional>
 #include <gtest/gtest.h>
+#include <sys/types.h>
 
 namespace {
 
@@ -61,6 +70,42 @@ private:
     QByteArray bytes_;
 };
 
+// The system's archiver, as the tests make their archives with it.
+QString SystemArchiver() {
+    return FindArchiver({}).path;
+}
+
+// Packs files (relative name, content) into archive with the real archiver; names in executable get
+// their execute bits first. Extra switches (a format, a method) come before the archive's name.
+void Pack(const QString& archive, const QList<QPair<QString, QByteArray>>& files,
+          const QStringList& executable = {}, const QStringList& switches = {}) {
+    QTemporaryDir src;
+    for (const auto& [path, bytes] : files) {
+        WriteFile(src.filePath(path), bytes);
+        if (executable.contains(path))
+            QFile::setPermissions(src.filePath(path), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                                          QFile::ExeGroup | QFile::ExeOther);
+    }
+    QProcess p;
+    p.setWorkingDirectory(src.path());
+    p.start(SystemArchiver(), QStringList{QStringLiteral("a"), QStringLiteral("-bso0")} + switches +
+                                  QStringList{archive, QStringLiteral(".")});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+}
+
+// PATH with a folder in front of it, for as long as the object lives.
+class PathInFront {
+public:
+    explicit PathInFront(const QString& folder) : old_(qgetenv("PATH")) {
+        qputenv("PATH", QFile::encodeName(folder) + ':' + old_);
+    }
+    ~PathInFront() { qputenv("PATH", old_); }
+
+private:
+    QByteArray old_;
+};
+
 // A program folder with its info/ folder, and an unpacker over it that records its log.
 struct UnpackFixture {
     QTemporaryDir dir;
@@ -69,10 +114,21 @@ struct UnpackFixture {
     QStringList diagnostic;
     std::unique_ptr<ArchiveUnpacker> unpacker;
 
-    explicit UnpackFixture(const QString& archiver = QString()) {
+    explicit UnpackFixture(const QString& archiver = QString(), ArchiveLimits limits = {},
+                           int watchMs = 200) {
         QDir().mkpath(folder + QStringLiteral("info"));
+        Open(archiver, limits, watchMs);
+    }
+    // A new unpacker over the folder, as a start of the program makes it.
+    void Open(const QString& archiver = QString(), ArchiveLimits limits = {}, int watchMs = 200) {
+        ArchiveUnpacker::Options options;
+        options.programFolder = folder;
+        options.archiver = archiver;
+        options.timeoutMs = 60000;
+        options.limits = limits;
+        options.watchMs = watchMs;
         unpacker = std::make_unique<ArchiveUnpacker>(
-            ArchiveUnpacker::Options{folder, archiver, 60000}, [this](const QString& l) { windowLog << l; },
+            options, [this](const QString& l) { windowLog << l; },
             [this](const QString& l) { diagnostic << l; });
     }
     QString Info(const QString& relative) const { return folder + QStringLiteral("info/") + relative; }
@@ -81,7 +137,7 @@ struct UnpackFixture {
         QSignalSpy spy(unpacker.get(), &ArchiveUnpacker::Unpacked);
         for (const QString& name : names)
             unpacker->Unpack(Info(name));
-        for (int i = 0; i < 300 && spy.size() < names.size(); ++i)
+        for (int i = 0; i < 600 && spy.size() < names.size(); ++i)
             spy.wait(100);
         QList<bool> ok;
         for (int i = 0; i < spy.size(); ++i) {
@@ -100,22 +156,22 @@ struct UnpackFixture {
         all.sort();
         return all;
     }
-    // Packs files (relative name, content) into info/name with the real archiver.
+    // The files below info/ that anyone may execute.
+    QStringList Executables() const {
+        QStringList found;
+        QDirIterator it(Info(QString()), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            if (it.nextFileInfo().permissions() & (QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther))
+                found << it.fileInfo().fileName();
+        return found;
+    }
     void Make7z(const QString& name, const QList<QPair<QString, QByteArray>>& files) {
-        QTemporaryDir src;
-        for (const auto& [path, bytes] : files)
-            WriteFile(src.filePath(path), bytes);
-        QProcess p;
-        p.setWorkingDirectory(src.path());
-        p.start(FindArchiver(QString()),
-                {QStringLiteral("a"), QStringLiteral("-bso0"), Info(name), QStringLiteral(".")});
-        ASSERT_TRUE(p.waitForFinished(30000));
-        ASSERT_EQ(p.exitCode(), 0);
+        Pack(Info(name), files);
     }
 };
 
 TEST(Archive, UnpacksIntoInfoOverwritingAndLeavesNoStaging) {
-    ASSERT_FALSE(FindArchiver(QString()).isEmpty()) << "7zz or 7z must be installed";
+    ASSERT_FALSE(SystemArchiver().isEmpty()) << "7zz or 7z must be installed";
     UnpackFixture f;
     WriteFile(f.Info(QStringLiteral("a1.htm")), "old article");
     f.Make7z(QStringLiteral("upd1.7z"),
@@ -127,6 +183,7 @@ TEST(Archive, UnpacksIntoInfoOverwritingAndLeavesNoStaging) {
               (QStringList{QStringLiteral("info"), QStringLiteral("info/a1.htm"), QStringLiteral("info/stat"),
                            QStringLiteral("info/stat/pic.gif"), QStringLiteral("info/upd1.7z")}));
     ASSERT_EQ(f.diagnostic.size(), 1) << "the extraction's command line";
+    EXPECT_TRUE(f.diagnostic.last().startsWith(SystemArchiver()));
     EXPECT_TRUE(f.diagnostic.last().contains(QStringLiteral("x -y ") + f.Info(QStringLiteral("upd1.7z")) +
                                              QStringLiteral(" -o")));
     EXPECT_TRUE(f.windowLog.isEmpty()) << f.windowLog.join(QLatin1Char('\n')).toStdString();
@@ -146,6 +203,7 @@ TEST(Archive, HostileMembersAreRefusedAndTheRestUnpacked) {
     tar.SymLink("rel", "../..");
     tar.HardLink("hard", "good/a.htm");
     tar.File("C:\\evil3.txt", "evil3");
+    tar.File("\\evil4.txt", "evil4");
     WriteFile(f.Info(QStringLiteral("hostile.tar")), tar.Bytes());
 
     EXPECT_EQ(f.Unpack({QStringLiteral("hostile.tar")}), QList<bool>{true});
@@ -156,7 +214,7 @@ TEST(Archive, HostileMembersAreRefusedAndTheRestUnpacked) {
     for (const QString& refused :
          {QStringLiteral("../evil.txt"), QStringLiteral("sub/../../evil2.txt"), QStringLiteral(": link"),
           QStringLiteral("link/passwd2"), QStringLiteral(": rel"), QStringLiteral(": hard"),
-          QStringLiteral("abs.txt")})
+          QStringLiteral("abs.txt"), QStringLiteral("C:\\evil3.txt"), QStringLiteral("\\evil4.txt")})
         EXPECT_TRUE(log.contains(refused)) << refused.toStdString() << "\n" << log.toStdString();
     EXPECT_TRUE(log.startsWith(QStringLiteral("Файл архива hostile.tar отвергнут: "))) << log.toStdString();
 }
@@ -164,7 +222,7 @@ TEST(Archive, HostileMembersAreRefusedAndTheRestUnpacked) {
 TEST(Archive, FailuresAreLoggedAndTheQueueGoesOn) {
     UnpackFixture f;
     f.Make7z(QStringLiteral("a.7z"), {{QStringLiteral("a.htm"), "a"}});
-    WriteFile(f.Info(QStringLiteral("broken.7z")), QByteArray("7z\xBC\xAF\x27\x1C garbage", 16));
+    WriteFile(f.Info(QStringLiteral("broken.7z")), QByteArrayLiteral("7z\xBC\xAF\x27\x1C garbage"));
     f.Make7z(QStringLiteral("c.7z"), {{QStringLiteral("c.htm"), "c"}});
     EXPECT_EQ(f.Unpack({QStringLiteral("a.7z"), QStringLiteral("broken.7z"), QStringLiteral("c.7z")}),
               (QList<bool>{true, false, true}));
@@ -181,13 +239,347 @@ TEST(Archive, AMissingArchiverIsLogged) {
                                "Не найден архиватор 7-Zip (7zz или 7z), архив a.7z не распакован.")});
 }
 
-TEST(Archive, TheProgramFoldersOwnArchiverComesFirst) {
+// A script that writes the canary when run.
+QByteArray CanaryScript(const QString& canary) {
+    return "#!/bin/sh\necho ran >> '" + QFile::encodeName(canary) + "'\nexit 0\n";
+}
+
+// The archiver is the system's: never one inside the program folder or the user's data folder, neither
+// found first on the PATH nor reached there through a link, nor given explicitly.
+TEST(Archive, NoArchiverFromTheFoldersUpdatesWrite) {
     QTemporaryDir dir;
-    const QString folder = dir.path() + QLatin1Char('/');
-    EXPECT_NE(FindArchiver(folder), QString()) << "from the PATH";
-    WriteFile(folder + QStringLiteral("info/7z"), "#!/bin/sh\n");
-    QFile::setPermissions(folder + QStringLiteral("info/7z"), QFile::ReadOwner | QFile::ExeOwner);
-    EXPECT_EQ(FindArchiver(folder), folder + QStringLiteral("info/7z"));
+    const QString program = dir.filePath(QStringLiteral("program/"));
+    const QString user = dir.filePath(QStringLiteral("user/"));
+    const QString elsewhere = dir.filePath(QStringLiteral("bin/"));
+    auto entry = [](const QString& folder) { return QDir::cleanPath(folder); }; // a PATH entry
+    const QString canary = dir.filePath(QStringLiteral("canary"));
+    for (const QString& planted : {program + QStringLiteral("info/7zz"), program + QStringLiteral("7z"),
+                                   user + QStringLiteral("7zz")}) {
+        WriteFile(planted, CanaryScript(canary));
+        QFile::setPermissions(planted, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    QDir().mkpath(elsewhere);
+    QFile::link(program + QStringLiteral("info/7zz"), elsewhere + QStringLiteral("7zz"));
+    const QString system = QFileInfo(SystemArchiver()).absolutePath();
+    const QStringList refusedFolders{program, user};
+
+    const ArchiverChoice choice =
+        FindArchiver(refusedFolders, {program + QStringLiteral("info"), entry(program), entry(user),
+                                      entry(elsewhere), system});
+    EXPECT_EQ(choice.path, SystemArchiver());
+    EXPECT_EQ(choice.refused, (QStringList{program + QStringLiteral("info/7zz"), user + QStringLiteral("7zz"),
+                                           elsewhere + QStringLiteral("7zz")}));
+    const ArchiverChoice only7z = FindArchiver(refusedFolders, {entry(program)});
+    EXPECT_EQ(only7z.path, QString());
+    EXPECT_EQ(only7z.refused, QStringList{program + QStringLiteral("7z")});
+    EXPECT_EQ(FindArchiver(refusedFolders, {program + QStringLiteral("info"), QStringLiteral("info")}).path,
+              QString())
+        << "a relative PATH entry is never searched";
+    EXPECT_TRUE(
+        FindArchiver({}, {program + QStringLiteral("info")}).path.endsWith(QStringLiteral("info/7zz")))
+        << "the lookup itself finds it; only the refusal keeps it out";
+
+    // Given explicitly, a planted archiver is refused too.
+    UnpackFixture f;
+    const QString planted = f.Info(QStringLiteral("7zz"));
+    WriteFile(planted, CanaryScript(canary));
+    QFile::setPermissions(planted, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    f.Open(planted);
+    WriteFile(f.Info(QStringLiteral("a.7z")), "whatever");
+    EXPECT_EQ(f.Unpack({QStringLiteral("a.7z")}), QList<bool>{false});
+    EXPECT_TRUE(f.diagnostic.contains(QStringLiteral("Архиватор отвергнут, он лежит в папке обновлений: ") +
+                                      planted));
+    EXPECT_FALSE(QFile::exists(canary));
+}
+
+// A gzip stream of zeros whose trailer announces 1000 bytes: the listing tells 1000, extraction writes on.
+QByteArray LyingGzip() {
+    const QByteArray zeros(8 << 20, '\0');
+    const QByteArray zlib = qCompress(zeros, 9);
+    // qCompress: 4 bytes of length, the zlib header (2), raw deflate, Adler-32 (4).
+    const QByteArray deflate = zlib.mid(6, zlib.size() - 10);
+    quint32 crc = 0xFFFFFFFFu;
+    for (char c : zeros) {
+        crc ^= static_cast<unsigned char>(c);
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    crc = ~crc;
+    auto le32 = [](quint32 v) {
+        QByteArray b(4, '\0');
+        for (int i = 0; i < 4; ++i)
+            b[i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+        return b;
+    };
+    const QByteArray header = QByteArrayLiteral("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03");
+    const QByteArray member = header + deflate + le32(crc) + le32(static_cast<quint32>(zeros.size()));
+    QByteArray stream;
+    for (int i = 0; i < 64; ++i)
+        stream += member;
+    stream.chop(4);
+    return stream + le32(1000);
+}
+
+// The table of archives. Each case is followed by a good archive, unpacked with the archiver the product
+// looks up while info/ stands first on the PATH; every case ends with what info/ holds, no executable file
+// there, and the canary outside the program folder untouched.
+TEST(Archive, ArchiveTable) {
+    struct Case {
+        const char* what;
+        QString archive;
+        std::function<void(const QString& path, const QByteArray& script)> make;
+        ArchiveLimits limits;
+        QList<bool> ok;     // the archive's and the good one's after it
+        QStringList landed; // what the archive leaves in info/
+        QString logStart;   // the window log's first line starts so; empty: no line
+    };
+    auto script = [](const char* name) {
+        return [name](const QString& path, const QByteArray& s) {
+            Pack(path, {{QString::fromLatin1(name), s}}, {QString::fromLatin1(name)});
+        };
+    };
+    const ArchiveLimits defaults;
+    ArchiveLimits smallCap;
+    smallCap.maxBytes = 64 << 10;
+    ArchiveLimits fullDisk;
+    fullDisk.diskReserveBytes = qint64{1} << 62;
+    QByteArray random(100 << 10, '\0');
+    QRandomGenerator(7).fillRange(reinterpret_cast<quint32*>(random.data()), random.size() / 4);
+    const std::vector<Case> cases{
+        {"a member named 7zz",
+         QStringLiteral("m7zz.7z"),
+         script("7zz"),
+         defaults,
+         {true, true},
+         {QStringLiteral("7zz")},
+         {}},
+        {"a member named 7z",
+         QStringLiteral("m7z.7z"),
+         script("7z"),
+         defaults,
+         {true, true},
+         {QStringLiteral("7z")},
+         {}},
+        {"a member with an execute bit",
+         QStringLiteral("exe.7z"),
+         [](const QString& path, const QByteArray& s) {
+             Pack(path, {{QStringLiteral("bin/run.sh"), s}}, {QStringLiteral("bin/run.sh")});
+         },
+         defaults,
+         {true, true},
+         {QStringLiteral("bin"), QStringLiteral("bin/run.sh")},
+         {}},
+        {"a bomb by ratio",
+         QStringLiteral("ratio.7z"),
+         [](const QString& path, const QByteArray&) {
+             Pack(path, {{QStringLiteral("zeros.htm"), QByteArray(20 << 20, '\0')}});
+         },
+         defaults,
+         {false, true},
+         {},
+         QStringLiteral("Архив ratio.7z отвергнут: распакованный размер 20971520 байт в ")},
+        {"a bomb by total size",
+         QStringLiteral("total.7z"),
+         [&random](const QString& path, const QByteArray&) {
+             Pack(path, {{QStringLiteral("big.htm"), random}});
+         },
+         smallCap,
+         {false, true},
+         {},
+         QStringLiteral(
+             "Архив total.7z отвергнут: распакованный размер 102400 байт больше предела 65536 байт.")},
+        {"more than the disk holds",
+         QStringLiteral("disk.7z"),
+         [](const QString& path, const QByteArray&) {
+             Pack(path, {{QStringLiteral("a.htm"), "a"}});
+         },
+         fullDisk,
+         {false, false},
+         {},
+         QStringLiteral("Архив disk.7z отвергнут: распакованный размер 1 байт, а на диске свободно ")},
+        {"a listing that understates",
+         QStringLiteral("lie.gz"),
+         [](const QString& path, const QByteArray&) { WriteFile(path, LyingGzip()); },
+         defaults,
+         {false, true},
+         {},
+         QStringLiteral(
+             "Архив lie.gz отвергнут: распаковано больше 1000 байт, названных в оглавлении архива.")},
+        {"a Windows name",
+         QStringLiteral("win.zip"),
+         [](const QString& path, const QByteArray&) {
+             Pack(path, {{QStringLiteral("stati\\win.htm"), "win"}});
+         },
+         defaults,
+         {true, true},
+         {QStringLiteral("stati"), QStringLiteral("stati/win.htm")},
+         {}},
+        {"a Windows name climbing out",
+         QStringLiteral("winup.zip"),
+         [](const QString& path, const QByteArray&) {
+             Pack(path, {{QStringLiteral("..\\evil.htm"), "evil"}, {QStringLiteral("stati\\ok.htm"), "ok"}});
+         },
+         defaults,
+         {true, true},
+         {QStringLiteral("stati"), QStringLiteral("stati/ok.htm")},
+         QStringLiteral("Файл архива winup.zip отвергнут: ..\\evil.htm")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir outside;
+        const QString canary = outside.filePath(QStringLiteral("canary"));
+        UnpackFixture f(QString(), c.limits, 20);
+        c.make(f.Info(c.archive), CanaryScript(canary));
+        f.Make7z(QStringLiteral("next.7z"), {{QStringLiteral("next.htm"), "next"}});
+        const PathInFront path(f.Info(QString()));
+        EXPECT_EQ(f.Unpack({c.archive, QStringLiteral("next.7z")}), c.ok);
+
+        QStringList expected{QStringLiteral("info"), QStringLiteral("info/") + c.archive,
+                             QStringLiteral("info/next.7z")};
+        if (c.ok.value(1))
+            expected << QStringLiteral("info/next.htm");
+        for (const QString& landed : c.landed)
+            expected << QStringLiteral("info/") + landed;
+        expected.sort();
+        EXPECT_EQ(f.Tree(), expected);
+        EXPECT_EQ(f.Executables(), QStringList{});
+        EXPECT_FALSE(QFile::exists(canary));
+        if (c.logStart.isEmpty())
+            EXPECT_EQ(f.windowLog, QStringList{});
+        else
+            EXPECT_TRUE(!f.windowLog.isEmpty() && f.windowLog.first().startsWith(c.logStart))
+                << f.windowLog.join(QLatin1Char('\n')).toStdString();
+    }
+}
+
+// The processes whose parent is pid, with their arguments.
+QList<QPair<pid_t, QStringList>> ChildrenOf(pid_t pid) {
+    QList<QPair<pid_t, QStringList>> children;
+    const QStringList all = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& name : all) {
+        bool number = false;
+        const pid_t child = name.toInt(&number);
+        if (!number)
+            continue;
+        QFile stat(QStringLiteral("/proc/") + name + QStringLiteral("/stat"));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        // "pid (comm) state ppid ...": the name may hold blanks, so the fields are counted after ')'.
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() < 2 || fields[1].toInt() != pid)
+            continue;
+        QFile cmdline(QStringLiteral("/proc/") + name + QStringLiteral("/cmdline"));
+        QStringList arguments;
+        if (cmdline.open(QIODevice::ReadOnly))
+            for (const QByteArray& a : cmdline.readAll().split('\0'))
+                arguments << QString::fromLocal8Bit(a);
+        children.append({child, arguments});
+    }
+    return children;
+}
+
+// Whether the process has ended (gone, or a zombie waiting for its new parent).
+bool Ended(pid_t pid) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray line = stat.readAll();
+    return line.mid(line.lastIndexOf(')') + 2, 1) == "Z";
+}
+
+// An archive that replaces a.htm and holds text PPMd takes its time over, so that its extraction is still
+// under way when a test stops it.
+void PackSlow(const QString& archive) {
+    QByteArray text(4 << 20, 'a');
+    QRandomGenerator random(11);
+    for (char& c : text)
+        c = static_cast<char>('a' + random.bounded(16));
+    Pack(archive, {{QStringLiteral("a.htm"), "new article"}, {QStringLiteral("big.htm"), text}}, {},
+         {QStringLiteral("-m0=PPMd"), QStringLiteral("-mx1")});
+}
+
+// The program is killed while its archiver extracts: the archiver dies with it, and the next start
+// removes the staging folder and leaves info/ as it was before the unpacking.
+TEST(Archive, AKilledProgramLeavesNothingBehind) {
+    UnpackFixture f;
+    WriteFile(f.Info(QStringLiteral("a.htm")), "old article");
+    PackSlow(f.Info(QStringLiteral("big.7z")));
+    const QStringList before = f.Tree();
+    f.unpacker.reset();
+
+    QProcess child;
+    child.start(QStringLiteral(UPDATER_UNPACK_CHILD), {f.folder, f.Info(QStringLiteral("big.7z"))});
+    ASSERT_TRUE(child.waitForStarted(10000));
+    const pid_t childPid = static_cast<pid_t>(child.processId());
+    // The archiver extracting, caught and held still so that the kill lands in the middle of it.
+    pid_t archiver = 0;
+    QElapsedTimer clock;
+    clock.start();
+    while (archiver == 0 && clock.elapsed() < 60000 && child.state() == QProcess::Running) {
+        for (const auto& [pid, arguments] : ChildrenOf(childPid))
+            if (arguments.value(1) == QStringLiteral("x")) {
+                ::kill(pid, SIGSTOP);
+                archiver = pid;
+            }
+        if (archiver == 0)
+            QThread::msleep(1);
+    }
+    ASSERT_NE(archiver, 0) << "the archiver was not seen extracting: "
+                           << child.readAllStandardError().toStdString();
+    EXPECT_TRUE(QFileInfo(SystemArchiver()).fileName() ==
+                QFileInfo(QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(archiver))).fileName());
+    EXPECT_EQ(
+        QDir(f.Info(QString())).entryList({QStringLiteral(".unpack-*")}, QDir::Dirs | QDir::Hidden).size(),
+        1);
+
+    ::kill(childPid, SIGKILL);
+    ASSERT_TRUE(child.waitForFinished(10000));
+    clock.restart();
+    while (!Ended(archiver) && clock.elapsed() < 10000)
+        QThread::msleep(10);
+    const bool archiverEnded = Ended(archiver);
+    if (!archiverEnded)
+        ::kill(archiver, SIGKILL); // not left running after a failure
+    EXPECT_TRUE(archiverEnded) << "the archiver outlived the killed program";
+    EXPECT_NE(f.Tree(), before) << "the staging folder is still there before the next start";
+
+    // The next start.
+    f.Open();
+    EXPECT_EQ(f.Tree(), before);
+    EXPECT_EQ(ReadFile(f.Info(QStringLiteral("a.htm"))), "old article");
+}
+
+// A staging folder that a running unpacking holds is left alone at another start.
+TEST(Archive, AStagingFolderInUseIsKept) {
+    UnpackFixture f;
+    const StagingFolder inUse(f.Info(QString()));
+    ASSERT_TRUE(inUse.IsValid());
+    EXPECT_EQ(RemoveLeftStaging(f.Info(QString())), 0);
+    EXPECT_TRUE(QFileInfo::exists(inUse.Output()));
+}
+
+// Stop ends the archiver at once, removes the staging folder and drops the queue; no member is moved
+// and no end is reported.
+TEST(Archive, StopLeavesInfoAsItWas) {
+    UnpackFixture f;
+    WriteFile(f.Info(QStringLiteral("a.htm")), "old article");
+    PackSlow(f.Info(QStringLiteral("big.7z")));
+    f.Make7z(QStringLiteral("next.7z"), {{QStringLiteral("next.htm"), "next"}});
+    const QStringList before = f.Tree();
+    QSignalSpy spy(f.unpacker.get(), &ArchiveUnpacker::Unpacked);
+    f.unpacker->Unpack(f.Info(QStringLiteral("big.7z")));
+    f.unpacker->Unpack(f.Info(QStringLiteral("next.7z")));
+    // Until the staging folder appears: the extraction has started.
+    for (int i = 0; i < 600 && f.Tree() == before; ++i)
+        QTest::qWait(10);
+    ASSERT_NE(f.Tree(), before);
+    f.unpacker->Stop();
+    EXPECT_TRUE(f.unpacker->Idle());
+    EXPECT_EQ(f.Tree(), before);
+    QTest::qWait(300);
+    EXPECT_EQ(spy.size(), 0);
+    EXPECT_EQ(f.Tree(), before);
 }
 
 } // namespace

@@ -2,7 +2,7 @@
 #include "LoopbackServer.h"
 #include "UpdateFixture.h"
 
-#include "updater/uArchive.h"
+#include "updater/uArchiver.h"
 #include "updater/uUpdateTexts.h"
 
 #include <QProcess>
@@ -15,7 +15,7 @@ QByteArray Archive(const QString& page, const QByteArray& text) {
     WriteBytes(src.filePath(page), text);
     QProcess p;
     p.setWorkingDirectory(src.path());
-    p.start(FindArchiver(QString()),
+    p.start(FindArchiver({}).path,
             {QStringLiteral("a"), QStringLiteral("-bso0"), src.filePath(QStringLiteral("a.7z")), page});
     p.waitForFinished(30000);
     return ReadBytes(src.filePath(QStringLiteral("a.7z")));

@@ -1,0 +1,68 @@
+#include "updater/uArchiveLimits.h"
+
+#include <QSettings>
+#include <algorithm>
+#include <limits>
+
+namespace {
+
+qint64 Positive(const QSettings& settings, const QString& key, qint64 fallback) {
+    bool ok = false;
+    const qint64 value = settings.value(key).toLongLong(&ok);
+    return ok && value > 0 ? value : fallback;
+}
+
+QString Refused(const QString& name, const QString& why) {
+    return QStringLiteral("Архив ") + name + QStringLiteral(" отвергнут: ") + why;
+}
+
+QString Bytes(qint64 bytes) {
+    return QString::number(bytes) + QStringLiteral(" байт");
+}
+
+} // namespace
+
+ArchiveLimits ArchiveLimits::Read(const QSettings& settings) {
+    const ArchiveLimits defaults;
+    return {Positive(settings, MaxBytesKey(), defaults.maxBytes),
+            Positive(settings, DiskReserveKey(), defaults.diskReserveBytes),
+            Positive(settings, MaxRatioKey(), defaults.maxRatio)};
+}
+
+qint64 UnpackedBytes(const std::vector<ArchiveMember>& members) {
+    qint64 total = 0;
+    for (const ArchiveMember& member : members) {
+        if (member.folder)
+            continue;
+        if (member.size < 0)
+            return -1;
+        // A listing that claims more than a number holds is simply too big.
+        if (member.size > std::numeric_limits<qint64>::max() - total)
+            return std::numeric_limits<qint64>::max();
+        total += member.size;
+    }
+    return total;
+}
+
+QString SizeRefusal(const QString& name, const std::vector<ArchiveMember>& members, qint64 packedBytes,
+                    qint64 freeBytes, const ArchiveLimits& limits) {
+    const qint64 total = UnpackedBytes(members);
+    if (total < 0)
+        return Refused(name, QStringLiteral("оглавление архива не называет размеры файлов."));
+    if (total > limits.maxBytes)
+        return Refused(name, QStringLiteral("распакованный размер ") + Bytes(total) +
+                                 QStringLiteral(" больше предела ") + Bytes(limits.maxBytes) +
+                                 QLatin1Char('.'));
+    if (freeBytes >= 0 && total > freeBytes - limits.diskReserveBytes)
+        return Refused(name, QStringLiteral("распакованный размер ") + Bytes(total) +
+                                 QStringLiteral(", а на диске свободно ") + Bytes(freeBytes) +
+                                 QStringLiteral(" (запас ") + Bytes(limits.diskReserveBytes) +
+                                 QStringLiteral(")."));
+    const qint64 packed = std::max<qint64>(packedBytes, 1);
+    if (total / packed >= limits.maxRatio && total > packed * limits.maxRatio)
+        return Refused(name, QStringLiteral("распакованный размер ") + Bytes(total) + QStringLiteral(" в ") +
+                                 QString::number(total / packed) + QStringLiteral(" раз больше сжатого ") +
+                                 Bytes(packedBytes) + QStringLiteral(" (предел ") +
+                                 QString::number(limits.maxRatio) + QStringLiteral(")."));
+    return QString();
+}

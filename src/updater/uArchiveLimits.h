@@ -1,0 +1,34 @@
+#pragma once
+
+// How much an article archive may unpack to (`ArchiveLimits`), and the check of its listed sizes before
+// anything is extracted (`SizeRefusal`).
+
+#include "updater/uArchiveListing.h"
+
+#include <QString>
+#include <vector>
+
+class QSettings;
+
+struct ArchiveLimits {
+    // All members together, unpacked.
+    qint64 maxBytes = qint64{1} << 30;
+    // What unpacking must leave free on the program folder's disk.
+    qint64 diskReserveBytes = qint64{100} << 20;
+    // Unpacked bytes over the archive file's bytes.
+    qint64 maxRatio = 200;
+
+    static QString MaxBytesKey() { return QStringLiteral("Update/ArchiveMaxBytes"); }
+    static QString DiskReserveKey() { return QStringLiteral("Update/ArchiveDiskReserveBytes"); }
+    static QString MaxRatioKey() { return QStringLiteral("Update/ArchiveMaxRatio"); }
+    // The values of the settings store; one that is missing or not a positive number keeps its default.
+    static ArchiveLimits Read(const QSettings& settings);
+};
+
+// The members' unpacked bytes together; -1 when the listing leaves the size of a file untold.
+qint64 UnpackedBytes(const std::vector<ArchiveMember>& members);
+
+// Why the archive name (packedBytes on disk, freeBytes free on its disk, -1 unknown) must not be unpacked,
+// as a line of the update's log with the figures; empty when it may.
+QString SizeRefusal(const QString& name, const std::vector<ArchiveMember>& members, qint64 packedBytes,
+                    qint64 freeBytes, const ArchiveLimits& limits);

@@ -1,0 +1,71 @@
+#include "updater/uArchiveListing.h"
+
+#include <QStringList>
+
+std::vector<ArchiveMember> ParseListing(const QString& listing) {
+    std::vector<ArchiveMember> members;
+    ArchiveMember* current = nullptr;
+    const QStringList lines = listing.split(QLatin1Char('\n'));
+    for (QString line : lines) {
+        if (line.endsWith(QLatin1Char('\r')))
+            line.chop(1);
+        const qsizetype eq = line.indexOf(QLatin1String(" = "));
+        if (eq < 0)
+            continue;
+        const QString key = line.left(eq);
+        const QString value = line.mid(eq + 3);
+        if (key == QLatin1String("Path")) {
+            members.push_back({value, false, false, -1});
+            current = &members.back();
+        } else if (!current) {
+            continue;
+        } else if (key == QLatin1String("Size")) {
+            bool ok = false;
+            const qint64 size = value.toLongLong(&ok);
+            current->size = ok && size >= 0 ? size : -1;
+        } else if (key == QLatin1String("Folder")) {
+            current->folder = value == QLatin1String("+");
+        } else if (key == QLatin1String("Symbolic Link") || key == QLatin1String("Hard Link")) {
+            if (!value.isEmpty())
+                current->link = true;
+        } else if (key == QLatin1String("Mode")) {
+            current->link = current->link || value.startsWith(QLatin1Char('l'));
+            current->folder = current->folder || value.startsWith(QLatin1Char('d'));
+        } else if (key == QLatin1String("Attributes")) {
+            // "D drwxr-xr-x": the Windows attributes, then the Unix mode when there is one.
+            const qsizetype blank = value.indexOf(QLatin1Char(' '));
+            const QString windows = blank < 0 ? value : value.left(blank);
+            const QString unixMode = blank < 0 ? QString() : value.mid(blank + 1);
+            current->folder = current->folder || windows.contains(QLatin1Char('D')) ||
+                              unixMode.startsWith(QLatin1Char('d'));
+            current->link = current->link || unixMode.startsWith(QLatin1Char('l'));
+        }
+    }
+    return members;
+}
+
+QString MemberPath(const QString& archivePath) {
+    QString path = archivePath;
+    return path.replace(QLatin1Char('\\'), QLatin1Char('/'));
+}
+
+bool RefusedMember(const ArchiveMember& member, const std::vector<ArchiveMember>& all) {
+    const QString path = MemberPath(member.path);
+    if (member.link || path.isEmpty() || path.startsWith(QLatin1Char('/')))
+        return true;
+    if (path.size() >= 2 && path[1] == QLatin1Char(':'))
+        return true;
+    const QStringList parts = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    if (parts.isEmpty())
+        return true;
+    for (const QString& part : parts)
+        if (part == QLatin1String(".."))
+            return true;
+    for (const ArchiveMember& other : all) {
+        if (!other.link)
+            continue;
+        if (path.startsWith(MemberPath(other.path) + QLatin1Char('/')))
+            return true;
+    }
+    return false;
+}
