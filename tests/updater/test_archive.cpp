@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -15,6 +16,7 @@
 #include <csignal>
 #include <functional>
 #include <gtest/gtest.h>
+#include <limits>
 #include <sys/types.h>
 
 namespace {
@@ -237,6 +239,63 @@ TEST(Archive, AMissingArchiverIsLogged) {
     EXPECT_EQ(f.Unpack({QStringLiteral("a.7z")}), QList<bool>{false});
     EXPECT_EQ(f.windowLog, QStringList{QStringLiteral(
                                "Не найден архиватор 7-Zip (7zz или 7z), архив a.7z не распакован.")});
+}
+
+// The size check on its own: each line the members' sizes, the archive's bytes and the free bytes, and
+// whether the archive is refused.
+TEST(Archive, SizeRefusalTable) {
+    ArchiveLimits limits;
+    limits.maxBytes = 1000;
+    limits.diskReserveBytes = 100;
+    limits.maxRatio = 10;
+    const qint64 huge = std::numeric_limits<qint64>::max() / 2;
+    struct Line {
+        std::vector<qint64> sizes; // -1: not told
+        qint64 packed;
+        qint64 free;
+        const char* refusal; // the start of the log line after "Архив a.7z отвергнут: "; empty: accepted
+    } lines[] = {
+        {{600, 400}, 100, 10000, ""},
+        {{600, 401}, 200, 10000, "распакованный размер 1001 байт больше предела 1000 байт."},
+        {{huge, huge, huge}, 1 << 30, -1, "распакованный размер 9223372036854775807 байт больше предела"},
+        {{500}, 100, 600, ""},
+        {{500}, 100, 599, "распакованный размер 500 байт, а на диске свободно 599 байт (запас 100 байт)."},
+        {{500}, 100, -1, ""}, // the free space unknown
+        {{1000}, 100, 10000, ""},
+        {{1000}, 99, 10000, "распакованный размер 1000 байт в 10 раз больше сжатого 99 байт (предел 10)."},
+        {{10}, 0, 10000, ""},
+        {{11}, 0, 10000, "распакованный размер 11 байт в 11 раз больше сжатого 0 байт (предел 10)."},
+        {{10, -1}, 100, 10000, "оглавление архива не называет размеры файлов."},
+    };
+    for (const Line& line : lines) {
+        std::vector<ArchiveMember> members{{QStringLiteral("folder"), true, false, -1}};
+        for (qint64 size : line.sizes)
+            members.push_back({QStringLiteral("folder/f"), false, false, size});
+        const QString refusal = SizeRefusal(QStringLiteral("a.7z"), members, line.packed, line.free, limits);
+        const QString expected = QString::fromUtf8(line.refusal);
+        if (expected.isEmpty())
+            EXPECT_EQ(refusal, QString()) << refusal.toStdString();
+        else
+            EXPECT_TRUE(refusal.startsWith(QStringLiteral("Архив a.7z отвергнут: ") + expected))
+                << refusal.toStdString();
+    }
+}
+
+// The limits come from the settings store; a missing or senseless value keeps its default.
+TEST(Archive, LimitsAreSettings) {
+    QTemporaryDir dir;
+    QSettings settings(dir.filePath(QStringLiteral("Velomar.conf")), QSettings::IniFormat);
+    settings.setValue(ArchiveLimits::MaxBytesKey(), 5000);
+    settings.setValue(ArchiveLimits::DiskReserveKey(), QStringLiteral("много"));
+    settings.setValue(ArchiveLimits::MaxRatioKey(), -3);
+    const ArchiveLimits read = ArchiveLimits::Read(settings);
+    const ArchiveLimits defaults;
+    EXPECT_EQ(read.maxBytes, 5000);
+    EXPECT_EQ(read.diskReserveBytes, defaults.diskReserveBytes);
+    EXPECT_EQ(read.maxRatio, defaults.maxRatio);
+    EXPECT_EQ(defaults.maxBytes, qint64{1} << 30);
+    EXPECT_EQ(defaults.diskReserveBytes, qint64{100} << 20);
+    EXPECT_EQ(defaults.maxRatio, 200);
 }
 
 // A script that writes the canary when run.
