@@ -383,19 +383,18 @@ QByteArray LyingGzip() {
 // looks up while info/ stands first on the PATH; every case ends with what info/ holds, no executable file
 // there, and the canary outside the program folder untouched.
 TEST(Archive, ArchiveTable) {
+    using Files = QList<QPair<QString, QByteArray>>;
+    const QByteArray script = "<the canary script>"; // stands for the script in the files below
     struct Case {
         const char* what;
-        QString archive;
-        std::function<void(const QString& path, const QByteArray& script)> make;
+        QString archive;        // packed from files by the real archiver, or written as raw
+        Files files;            // relative name and content
+        QStringList executable; // files packed with execute bits
+        QByteArray raw;
         ArchiveLimits limits;
         QList<bool> ok;     // the archive's and the good one's after it
         QStringList landed; // what the archive leaves in info/
         QString logStart;   // the window log's first line starts so; empty: no line
-    };
-    auto script = [](const char* name) {
-        return [name](const QString& path, const QByteArray& s) {
-            Pack(path, {{QString::fromLatin1(name), s}}, {QString::fromLatin1(name)});
-        };
     };
     const ArchiveLimits defaults;
     ArchiveLimits smallCap;
@@ -404,44 +403,50 @@ TEST(Archive, ArchiveTable) {
     fullDisk.diskReserveBytes = qint64{1} << 62;
     QByteArray random(100 << 10, '\0');
     QRandomGenerator(7).fillRange(reinterpret_cast<quint32*>(random.data()), random.size() / 4);
+    const QString s7zz = QStringLiteral("7zz"), s7z = QStringLiteral("7z"),
+                  run = QStringLiteral("bin/run.sh");
     const std::vector<Case> cases{
         {"a member named 7zz",
          QStringLiteral("m7zz.7z"),
-         script("7zz"),
+         {{s7zz, script}},
+         {s7zz},
+         {},
          defaults,
          {true, true},
-         {QStringLiteral("7zz")},
+         {s7zz},
          {}},
         {"a member named 7z",
          QStringLiteral("m7z.7z"),
-         script("7z"),
+         {{s7z, script}},
+         {s7z},
+         {},
          defaults,
          {true, true},
-         {QStringLiteral("7z")},
+         {s7z},
          {}},
         {"a member with an execute bit",
          QStringLiteral("exe.7z"),
-         [](const QString& path, const QByteArray& s) {
-             Pack(path, {{QStringLiteral("bin/run.sh"), s}}, {QStringLiteral("bin/run.sh")});
-         },
+         {{run, script}},
+         {run},
+         {},
          defaults,
          {true, true},
-         {QStringLiteral("bin"), QStringLiteral("bin/run.sh")},
+         {QStringLiteral("bin"), run},
          {}},
         {"a bomb by ratio",
          QStringLiteral("ratio.7z"),
-         [](const QString& path, const QByteArray&) {
-             Pack(path, {{QStringLiteral("zeros.htm"), QByteArray(20 << 20, '\0')}});
-         },
+         {{QStringLiteral("zeros.htm"), QByteArray(20 << 20, '\0')}},
+         {},
+         {},
          defaults,
          {false, true},
          {},
          QStringLiteral("Архив ratio.7z отвергнут: распакованный размер 20971520 байт в ")},
         {"a bomb by total size",
          QStringLiteral("total.7z"),
-         [&random](const QString& path, const QByteArray&) {
-             Pack(path, {{QStringLiteral("big.htm"), random}});
-         },
+         {{QStringLiteral("big.htm"), random}},
+         {},
+         {},
          smallCap,
          {false, true},
          {},
@@ -449,16 +454,18 @@ TEST(Archive, ArchiveTable) {
              "Архив total.7z отвергнут: распакованный размер 102400 байт больше предела 65536 байт.")},
         {"more than the disk holds",
          QStringLiteral("disk.7z"),
-         [](const QString& path, const QByteArray&) {
-             Pack(path, {{QStringLiteral("a.htm"), "a"}});
-         },
+         {{QStringLiteral("a.htm"), "a"}},
+         {},
+         {},
          fullDisk,
          {false, false},
          {},
          QStringLiteral("Архив disk.7z отвергнут: распакованный размер 1 байт, а на диске свободно ")},
         {"a listing that understates",
          QStringLiteral("lie.gz"),
-         [](const QString& path, const QByteArray&) { WriteFile(path, LyingGzip()); },
+         {},
+         {},
+         LyingGzip(),
          defaults,
          {false, true},
          {},
@@ -466,18 +473,18 @@ TEST(Archive, ArchiveTable) {
              "Архив lie.gz отвергнут: распаковано больше 1000 байт, названных в оглавлении архива.")},
         {"a Windows name",
          QStringLiteral("win.zip"),
-         [](const QString& path, const QByteArray&) {
-             Pack(path, {{QStringLiteral("stati\\win.htm"), "win"}});
-         },
+         {{QStringLiteral("stati\\win.htm"), "win"}},
+         {},
+         {},
          defaults,
          {true, true},
          {QStringLiteral("stati"), QStringLiteral("stati/win.htm")},
          {}},
         {"a Windows name climbing out",
          QStringLiteral("winup.zip"),
-         [](const QString& path, const QByteArray&) {
-             Pack(path, {{QStringLiteral("..\\evil.htm"), "evil"}, {QStringLiteral("stati\\ok.htm"), "ok"}});
-         },
+         {{QStringLiteral("..\\evil.htm"), "evil"}, {QStringLiteral("stati\\ok.htm"), "ok"}},
+         {},
+         {},
          defaults,
          {true, true},
          {QStringLiteral("stati"), QStringLiteral("stati/ok.htm")},
@@ -488,7 +495,15 @@ TEST(Archive, ArchiveTable) {
         QTemporaryDir outside;
         const QString canary = outside.filePath(QStringLiteral("canary"));
         UnpackFixture f(QString(), c.limits, 20);
-        c.make(f.Info(c.archive), CanaryScript(canary));
+        if (c.files.isEmpty()) {
+            WriteFile(f.Info(c.archive), c.raw);
+        } else {
+            Files files = c.files;
+            for (auto& [name, bytes] : files)
+                if (bytes == script)
+                    bytes = CanaryScript(canary);
+            Pack(f.Info(c.archive), files, c.executable);
+        }
         f.Make7z(QStringLiteral("next.7z"), {{QStringLiteral("next.htm"), "next"}});
         const PathInFront path(f.Info(QString()));
         EXPECT_EQ(f.Unpack({c.archive, QStringLiteral("next.7z")}), c.ok);
