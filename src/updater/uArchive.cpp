@@ -96,7 +96,9 @@ QString ArchiveUnpacker::Archiver() const {
         diagnostic_(QStringLiteral("Архиватор отвергнут, он лежит в папке обновлений: ") + options_.archiver);
         return QString();
     }
-    return options_.archiver;
+    // What was checked is what runs, even when a link is changed afterwards.
+    const QString resolved = QFileInfo(options_.archiver).canonicalFilePath();
+    return resolved.isEmpty() ? options_.archiver : resolved;
 }
 
 void ArchiveUnpacker::StartNext() {
