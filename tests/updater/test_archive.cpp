@@ -349,6 +349,23 @@ TEST(Archive, NoArchiverFromTheFoldersUpdatesWrite) {
     EXPECT_TRUE(f.diagnostic.contains(QStringLiteral("Архиватор отвергнут, он лежит в папке обновлений: ") +
                                       planted));
     EXPECT_FALSE(QFile::exists(canary));
+
+    // The program's own lookup, with info/ first on the PATH and a 7zz and a 7z planted there: the system's
+    // archiver unpacks, the planted ones never run.
+    const QString planted7z = f.Info(QStringLiteral("7z"));
+    WriteFile(planted7z, CanaryScript(canary));
+    QFile::setPermissions(planted7z, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    f.Make7z(QStringLiteral("b.7z"), {{QStringLiteral("b.htm"), "b"}});
+    const QString systemArchiver = SystemArchiver();
+    const PathInFront path(f.Info(QString()));
+    f.Open();
+    f.diagnostic.clear();
+    EXPECT_EQ(f.Unpack({QStringLiteral("b.7z")}), QList<bool>{true});
+    EXPECT_EQ(ReadFile(f.Info(QStringLiteral("b.htm"))), "b");
+    EXPECT_TRUE(f.diagnostic.contains(QStringLiteral("Архиватор отвергнут, он лежит в папке обновлений: ") +
+                                      planted));
+    EXPECT_TRUE(f.diagnostic.last().startsWith(systemArchiver)) << f.diagnostic.join(u'\n').toStdString();
+    EXPECT_FALSE(QFile::exists(canary));
 }
 
 // A gzip stream of zeros whose trailer announces 1000 bytes: the listing tells 1000, extraction writes on.
