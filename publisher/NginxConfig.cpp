@@ -71,6 +71,7 @@ QByteArray SiteConfig(const NginxSite& site) {
            "    etag on;\n"
            "    gzip off;\n"
            "    gzip_static on;\n"
+           "    gzip_http_version 1.0;\n"
            "    gzip_vary on;\n"
            "    charset off;\n"
            "    autoindex off;\n"

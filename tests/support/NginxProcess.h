@@ -31,13 +31,13 @@
 #include <unistd.h>
 #include <vector>
 
+struct NginxOptions {
+    int workers = 1;
+    int connections = 1024; // per worker
+};
+
 class NginxProcess {
 public:
-    struct Options {
-        int workers = 1;
-        int connections = 1024; // per worker
-    };
-
     static std::string Executable() { return VELOMAR_NGINX_EXE; }
 
     // A loopback port that was free a moment ago (the system's choice for a port 0 bind), 0 on failure.
@@ -57,12 +57,17 @@ public:
         return port;
     }
 
-    NginxProcess(int port, const std::string& httpBlock, Options options = {}) : port_(port) {
-        if (Executable().empty())
-            return Fail("nginx was not found when the build was configured (scripts/setup.sh installs it)");
+    NginxProcess(int port, const std::string& httpBlock, const NginxOptions& options = NginxOptions())
+        : port_(port) {
+        if (Executable().empty()) {
+            Fail("nginx was not found when the build was configured (scripts/setup.sh installs it)");
+            return;
+        }
         char pattern[] = "/tmp/velomar-nginx-XXXXXX";
-        if (!::mkdtemp(pattern))
-            return Fail("cannot make a temporary folder");
+        if (!::mkdtemp(pattern)) {
+            Fail("cannot make a temporary folder");
+            return;
+        }
         prefix_ = pattern;
         std::filesystem::create_directories(prefix_ + "/temp");
         std::ofstream(Config()) << ConfigText(httpBlock, options);
@@ -104,7 +109,7 @@ public:
 private:
     std::string Config() const { return prefix_ + "/nginx.conf"; }
 
-    std::string ConfigText(const std::string& httpBlock, const Options& options) const {
+    std::string ConfigText(const std::string& httpBlock, const NginxOptions& options) const {
         std::string user;
         // As root the workers would run as nobody, who cannot read a test's private folders.
         if (::geteuid() == 0) {
@@ -112,23 +117,41 @@ private:
                 user = std::string("user ") + pw->pw_name + ";\n";
         }
         const std::string temp = prefix_ + "/temp/";
-        return "daemon off;\nmaster_process on;\n" + user +
-               "worker_processes " + std::to_string(options.workers) + ";\n"
-               "pid " + prefix_ + "/nginx.pid;\n"
-               "error_log " + prefix_ + "/error.log warn;\n"
-               "events {\n    worker_connections " + std::to_string(options.connections) + ";\n}\n"
+        return "daemon off;\nmaster_process on;\n" + user + "worker_processes " +
+               std::to_string(options.workers) +
+               ";\n"
+               "pid " +
+               prefix_ +
+               "/nginx.pid;\n"
+               "error_log " +
+               prefix_ +
+               "/error.log warn;\n"
+               "events {\n    worker_connections " +
+               std::to_string(options.connections) +
+               ";\n}\n"
                "http {\n    access_log off;\n"
-               "    client_body_temp_path " + temp + "client_body;\n"
-               "    proxy_temp_path " + temp + "proxy;\n"
-               "    fastcgi_temp_path " + temp + "fastcgi;\n"
-               "    uwsgi_temp_path " + temp + "uwsgi;\n"
-               "    scgi_temp_path " + temp + "scgi;\n"
-               "    " + httpBlock + "\n}\n";
+               "    client_body_temp_path " +
+               temp +
+               "client_body;\n"
+               "    proxy_temp_path " +
+               temp +
+               "proxy;\n"
+               "    fastcgi_temp_path " +
+               temp +
+               "fastcgi;\n"
+               "    uwsgi_temp_path " +
+               temp +
+               "uwsgi;\n"
+               "    scgi_temp_path " +
+               temp +
+               "scgi;\n"
+               "    " +
+               httpBlock + "\n}\n";
     }
 
     void Start() {
-        std::vector<std::string> args{Executable(), "-p", prefix_ + "/", "-c", Config(), "-e",
-                                      prefix_ + "/error.log"};
+        std::vector<std::string> args{Executable(), "-p", prefix_ + "/",         "-c",
+                                      Config(),     "-e", prefix_ + "/error.log"};
         std::vector<char*> argv;
         for (std::string& a : args)
             argv.push_back(a.data());
