@@ -16,10 +16,8 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
-#include <arpa/inet.h>
 #include <atomic>
 #include <cstdio>
-#include <netinet/in.h>
 #include <sqlite3.h>
 #include <sys/socket.h>
 #include <thread>
@@ -29,6 +27,7 @@
 #include "Feeds.h"
 #include "Publisher.h"
 #include "Synthetic.h"
+#include "support/Loopback.h"
 #include "support/NginxProcess.h"
 #include "support/SiteProcess.h"
 
@@ -95,17 +94,9 @@ class HeaderTricklers {
 public:
     HeaderTricklers(int port, int count) {
         for (int i = 0; i < count; ++i) {
-            const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-            const timeval limit{3, 0}; // bounds the connect too
-            ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
-            sockaddr_in address{};
-            address.sin_family = AF_INET;
-            address.sin_port = htons(static_cast<uint16_t>(port));
-            ::inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
-            if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0)
+            const int fd = ConnectLoopback(port, 3000);
+            if (fd >= 0)
                 sockets_.push_back(fd);
-            else if (fd >= 0)
-                ::close(fd);
         }
         thread_ = std::thread([this] { Run(); });
     }

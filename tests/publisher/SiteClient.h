@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/Loopback.h"
 #include "util/uCodePage.h"
 
 struct RawAnswer {
@@ -61,17 +62,9 @@ struct RawAnswer {
 inline RawAnswer RawExchange(int port, const std::string& request, int quietMs = 3000, int totalMs = 15000) {
     RawAnswer answer;
     const auto start = std::chrono::steady_clock::now();
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    const int fd = ConnectLoopback(port);
     if (fd < 0)
         return answer;
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    ::inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        ::close(fd);
-        return answer;
-    }
     answer.connected = true;
     if (::send(fd, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size())) {
         for (;;) {

@@ -31,6 +31,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "Loopback.h"
+
 struct NginxOptions {
     int workers = 1;
     int connections = 1024; // per worker
@@ -182,16 +184,10 @@ private:
     }
 
     bool Connects() const {
-        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        if (fd < 0)
-            return false;
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(static_cast<uint16_t>(port_));
-        ::inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
-        const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-        ::close(fd);
-        return ok;
+        const int fd = ConnectLoopback(port_, 1000);
+        if (fd >= 0)
+            ::close(fd);
+        return fd >= 0;
     }
 
     void Fail(const std::string& why) {
@@ -199,17 +195,7 @@ private:
         End();
     }
 
-    bool Reaped(std::chrono::milliseconds within) {
-        const auto deadline = std::chrono::steady_clock::now() + within;
-        while (std::chrono::steady_clock::now() < deadline) {
-            int status = 0;
-            const pid_t r = ::waitpid(pid_, &status, WNOHANG);
-            if (r == pid_ || (r < 0 && errno == ECHILD))
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return false;
-    }
+    bool Reaped(std::chrono::milliseconds within) { return ReapChild(pid_, within); }
 
     int port_ = 0;
     pid_t pid_ = -1;
