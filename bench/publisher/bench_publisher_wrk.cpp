@@ -43,6 +43,7 @@ QString LoadAverage() {
 }
 
 struct WrkFigures {
+    QString answered = QStringLiteral("-"); // requests answered in the run
     QString requestsPerSecond = QStringLiteral("-");
     QString transferPerSecond = QStringLiteral("-");
     QString p99 = QStringLiteral("-");
@@ -70,6 +71,7 @@ WrkFigures Wrk(const QString& url, int connections, const QStringList& extra) {
         const auto m = QRegularExpression(pattern, QRegularExpression::MultilineOption).match(out);
         return m.hasMatch() ? m.captured(1) : QString();
     };
+    f.answered = grab(QStringLiteral("^\\s+(\\d+) requests in"));
     f.requestsPerSecond = grab(QStringLiteral("^Requests/sec:\\s+(\\S+)"));
     f.transferPerSecond = grab(QStringLiteral("^Transfer/sec:\\s+(\\S+)"));
     f.p99 = grab(QStringLiteral("^\\s+99%\\s+(\\S+)"));
@@ -82,9 +84,9 @@ WrkFigures Wrk(const QString& url, int connections, const QStringList& extra) {
 }
 
 void Report(const char* what, const char* server, const WrkFigures& f, const QString& load) {
-    std::printf("%-44s %-12s %12s req/s %10s/s  p99 %9s  load %s  %s\n", what, server,
-                qPrintable(f.requestsPerSecond), qPrintable(f.transferPerSecond), qPrintable(f.p99),
-                qPrintable(load), qPrintable(f.errors));
+    std::printf("%-42s %-12s %8s answers %10s req/s %10s/s  p99 %9s  load %s  %s\n", what, server,
+                qPrintable(f.answered), qPrintable(f.requestsPerSecond), qPrintable(f.transferPerSecond),
+                qPrintable(f.p99), qPrintable(load), qPrintable(f.errors));
     std::fflush(stdout);
 }
 

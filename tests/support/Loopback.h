@@ -15,7 +15,8 @@
 // A TCP socket connected to 127.0.0.1:port (the caller closes it), or -1. A connect that the server
 // does not take within connectMs (when above 0) fails.
 inline int ConnectLoopback(int port, int connectMs = 0) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    // Close-on-exec: a program started meanwhile (wrk, nginx) must not hold it, nor count it among its own.
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
         return -1;
     if (connectMs > 0) {
