@@ -289,11 +289,33 @@ TEST(Publishing, ANewEditionIsServedAfterOneSwap) {
     EXPECT_EQ(nginx.Log().find("[emerg]"), std::string::npos) << nginx.Log();
 }
 
-TEST(Publishing, AFolderWithoutDatabaseLeavesTheServedEditionAlone) {
+// A publishing that fails (no database, a table missing) leaves the served edition as it was.
+TEST(Publishing, AFailedPublishingLeavesTheServedEditionAlone) {
     QTemporaryDir dir;
-    const QString www = dir.filePath("www");
+    const QString root = dir.filePath("publisher"), www = dir.filePath("www");
     EXPECT_NE(PublishEdition(dir.filePath("nothing"), www, 8080), "");
     EXPECT_FALSE(QFileInfo::exists(www + "/current"));
+    CopyFolder(QString::fromStdString(SiteProcess::SampleRoot()), root);
+    ASSERT_EQ(PublishEdition(root, www, 8080), "");
+    const QString served = QFileInfo(www + "/current").symLinkTarget();
+    Exec(root + "/arch.db", "DROP TABLE tUpdStat;");
+    EXPECT_NE(PublishEdition(root, www, 8080), "");
+    EXPECT_EQ(QFileInfo(www + "/current").symLinkTarget(), served);
+    EXPECT_TRUE(QFileInfo::exists(www + "/current/feeds/3/all.xml"));
+}
+
+// A file of the folders that is a link out of its folder is left out, as the development server
+// refuses it.
+TEST(Publishing, LinksOutOfTheFoldersAreNotPublished) {
+    QTemporaryDir dir;
+    const QString root = dir.filePath("publisher"), www = dir.filePath("www");
+    CopyFolder(QString::fromStdString(SiteProcess::SampleRoot()), root);
+    ASSERT_TRUE(QFile::link("../arch.db", root + "/prices/escape.png"));
+    ASSERT_TRUE(QFile::link("logo1003.png", root + "/prices/inside.png"));
+    ASSERT_EQ(PublishEdition(root, www, 8080), "");
+    EXPECT_FALSE(QFileInfo::exists(www + "/current/prices/escape.png"));
+    EXPECT_TRUE(QFileInfo(www + "/current/prices/inside.png").isFile());
+    EXPECT_FALSE(QFileInfo(www + "/current/prices/inside.png").isSymLink());
 }
 
 // The configuration written beside the edition is complete: nginx -t accepts it as it is.
