@@ -1,6 +1,6 @@
 // The publisher's site under load from wrk on loopback: the published edition on nginx against
 // velomar-site, over a synthetic catalogue of 100,000 organisations. Each run lasts a few seconds; the
-// whole program about two minutes. The load average is printed beside each figure: other work on the
+// whole program about a minute and a half. The load average is printed beside each figure: other work on the
 // machine competes with the servers and with wrk for the same processors.
 //
 //   1. "Nothing new" checks, as a client with a complete catalogue makes them: feed 1 with the newest
@@ -222,16 +222,17 @@ int main(int argc, char** argv) {
         Report("nothing new, 4 feeds, 50 clients", name, Wrk(base, 50, {QStringLiteral("-s"), script}), load);
     }
 
-    // 2. Feed 1 compressed to 200 clients, and the same bytes as a plain file.
-    {
+    // 2. Feed 1 compressed to 200 clients, and the same bytes as a plain file: twice each, in turns, so
+    // that a change in the machine's other work does not fall on one side only.
+    for (int round = 0; round < 2; ++round) {
         QString load = LoadAverage();
+        Report("same bytes as a plain file, 200 clients", "nginx",
+               Wrk(nginxBase + QStringLiteral("/prices/feed1-bytes.bin"), 200, {}), load);
+        load = LoadAverage();
         Report("feed 1 gzip, 200 clients", "nginx",
                Wrk(nginxBase + QStringLiteral("/getupdate.php?dateupd=-1"), 200,
                    {QStringLiteral("-H"), QStringLiteral("Accept-Encoding: gzip")}),
                load);
-        load = LoadAverage();
-        Report("same bytes as a plain file, 200 clients", "nginx",
-               Wrk(nginxBase + QStringLiteral("/prices/feed1-bytes.bin"), 200, {}), load);
     }
 
     // 3. A normal request's time while 100 clients trickle their headers.
