@@ -318,18 +318,29 @@ TEST(Publishing, LinksOutOfTheFoldersAreNotPublished) {
     EXPECT_FALSE(QFileInfo(www + "/current/prices/inside.png").isSymLink());
 }
 
-// The configuration written beside the edition is complete: nginx -t accepts it as it is.
-TEST(Publishing, TheMainConfigurationPassesNginxCheck) {
+// The configuration written beside the edition is complete: nginx accepts it and serves the edition
+// with it as it is, its pid, logs and temporary files inside the published folder.
+TEST(Publishing, TheMainConfigurationServesAsItIs) {
     QTemporaryDir dir;
     const QString www = dir.filePath("www");
-    ASSERT_EQ(
-        PublishEdition(QString::fromStdString(SiteProcess::SampleRoot()), www, NginxProcess::FreePort()), "");
+    const int port = NginxProcess::FreePort();
+    ASSERT_EQ(PublishEdition(QString::fromStdString(SiteProcess::SampleRoot()), www, port), "");
     QProcess check;
     check.setProcessChannelMode(QProcess::MergedChannels);
     check.start(QString::fromStdString(NginxProcess::Executable()),
                 {"-t", "-p", www, "-c", "nginx.conf", "-e", www + "/logs/error.log"});
     ASSERT_TRUE(check.waitForFinished(20000));
     EXPECT_EQ(check.exitCode(), 0) << check.readAll().toStdString();
+
+    NginxProcess nginx(port, NginxProcess::Published{www.toStdString()});
+    ASSERT_TRUE(nginx.Ok()) << nginx.Error();
+    const RawAnswer feed = RawGet(port, "/getupdate.php?tablenov=ok");
+    EXPECT_EQ(feed.Status(), 200);
+    EXPECT_NE(feed.Body().find("<update feed=\"4\">"), std::string::npos);
+    EXPECT_EQ(RawGet(port, "/prices/nov501.png").Status(), 200);
+    EXPECT_TRUE(QFileInfo::exists(www + "/nginx.pid"));
+    nginx.End();
+    EXPECT_EQ(nginx.Log().find("[emerg]"), std::string::npos) << nginx.Log();
 }
 
 } // namespace

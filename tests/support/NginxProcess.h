@@ -7,6 +7,7 @@
 //   const int port = NginxProcess::FreePort();        // then publish with --listen 127.0.0.1:port
 //   NginxProcess nginx(port, "include /abs/WWW/velomar.conf;");   // the content of the http block
 //   ASSERT_TRUE(nginx.Ok()) << nginx.Error();
+//   NginxProcess own(port, NginxProcess::Published{"/abs/WWW"});   // WWW/nginx.conf as it is
 //
 // The content of the http block must listen on 127.0.0.1:port; the object waits until the port takes
 // connections. Link the CMake target velomar_test_nginx: it gives VELOMAR_NGINX_EXE. The child gets
@@ -71,9 +72,26 @@ public:
             return;
         }
         prefix_ = pattern;
+        ownsPrefix_ = true;
+        errorLog_ = prefix_ + "/error.log";
         std::filesystem::create_directories(prefix_ + "/temp");
-        std::ofstream(Config()) << ConfigText(httpBlock, options);
-        Start();
+        const std::string config = prefix_ + "/nginx.conf";
+        std::ofstream(config) << ConfigText(httpBlock, options);
+        Start({"-p", prefix_ + "/", "-c", config, "-e", errorLog_});
+    }
+
+    // The published folder's own WWW/nginx.conf as a publisher runs it, `nginx -p WWW -c nginx.conf`,
+    // here in the foreground; it must listen on 127.0.0.1:port.
+    struct Published {
+        std::string www;
+    };
+    NginxProcess(int port, const Published& published) : port_(port), prefix_(published.www) {
+        errorLog_ = prefix_ + "/logs/error.log";
+        if (Executable().empty()) {
+            Fail("nginx was not found when the build was configured (scripts/setup.sh installs it)");
+            return;
+        }
+        Start({"-p", prefix_ + "/", "-c", "nginx.conf", "-e", errorLog_, "-g", "daemon off; " + UserLine()});
     }
     ~NginxProcess() { End(); }
     NginxProcess(const NginxProcess&) = delete;
@@ -85,13 +103,13 @@ public:
     std::string Address() const { return "http://127.0.0.1:" + std::to_string(port_); }
     // nginx's error log so far.
     std::string Log() const {
-        std::ifstream in(prefix_ + "/error.log");
+        std::ifstream in(errorLog_);
         std::stringstream text;
         text << in.rdbuf();
         return text.str();
     }
 
-    // Ends nginx (SIGTERM, then SIGKILL, each given a bounded time) and removes its prefix.
+    // Ends nginx (SIGTERM, then SIGKILL, each given a bounded time) and removes the prefix it made.
     void End() {
         if (pid_ > 0) {
             ::kill(pid_, SIGTERM);
@@ -101,59 +119,38 @@ public:
             }
             pid_ = -1;
         }
-        if (!prefix_.empty()) {
+        if (ownsPrefix_) {
             std::error_code ignored;
             std::filesystem::remove_all(prefix_, ignored);
-            prefix_.clear();
+            ownsPrefix_ = false;
         }
     }
 
 private:
-    std::string Config() const { return prefix_ + "/nginx.conf"; }
-
-    std::string ConfigText(const std::string& httpBlock, const NginxOptions& options) const {
-        std::string user;
-        // As root the workers would run as nobody, who cannot read a test's private folders.
-        if (::geteuid() == 0) {
-            if (const passwd* pw = ::getpwuid(0))
-                user = std::string("user ") + pw->pw_name + ";\n";
-        }
-        const std::string temp = prefix_ + "/temp/";
-        return "daemon off;\nmaster_process on;\n" + user + "worker_processes " +
-               std::to_string(options.workers) +
-               ";\n"
-               "pid " +
-               prefix_ +
-               "/nginx.pid;\n"
-               "error_log " +
-               prefix_ +
-               "/error.log warn;\n"
-               "events {\n    worker_connections " +
-               std::to_string(options.connections) +
-               ";\n}\n"
-               "http {\n    access_log off;\n"
-               "    client_body_temp_path " +
-               temp +
-               "client_body;\n"
-               "    proxy_temp_path " +
-               temp +
-               "proxy;\n"
-               "    fastcgi_temp_path " +
-               temp +
-               "fastcgi;\n"
-               "    uwsgi_temp_path " +
-               temp +
-               "uwsgi;\n"
-               "    scgi_temp_path " +
-               temp +
-               "scgi;\n"
-               "    " +
-               httpBlock + "\n}\n";
+    // As root the workers would run as nobody, who cannot read a test's private folders.
+    static std::string UserLine() {
+        if (::geteuid() != 0)
+            return {};
+        const passwd* pw = ::getpwuid(0);
+        return pw ? std::string("user ") + pw->pw_name + ";" : std::string();
     }
 
-    void Start() {
-        std::vector<std::string> args{Executable(), "-p", prefix_ + "/",         "-c",
-                                      Config(),     "-e", prefix_ + "/error.log"};
+    std::string ConfigText(const std::string& httpBlock, const NginxOptions& options) const {
+        std::ostringstream text;
+        text << "daemon off;\nmaster_process on;\n" << UserLine() << "\n";
+        text << "worker_processes " << options.workers << ";\n";
+        text << "pid " << prefix_ << "/nginx.pid;\n";
+        text << "error_log " << errorLog_ << " warn;\n";
+        text << "events {\n    worker_connections " << options.connections << ";\n}\n";
+        text << "http {\n    access_log off;\n";
+        for (const char* kind : {"client_body", "proxy", "fastcgi", "uwsgi", "scgi"})
+            text << "    " << kind << "_temp_path " << prefix_ << "/temp/" << kind << ";\n";
+        text << "    " << httpBlock << "\n}\n";
+        return text.str();
+    }
+
+    void Start(std::vector<std::string> args) {
+        args.insert(args.begin(), Executable());
         std::vector<char*> argv;
         for (std::string& a : args)
             argv.push_back(a.data());
@@ -200,5 +197,7 @@ private:
     int port_ = 0;
     pid_t pid_ = -1;
     std::string prefix_;
+    bool ownsPrefix_ = false;
+    std::string errorLog_;
     std::string error_;
 };
