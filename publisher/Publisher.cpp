@@ -109,6 +109,25 @@ private:
     int linked_ = 0;
 };
 
+// Every answer of getupdate.php into the edition: the whole feeds, "nothing new" for the newest
+// dateupd, and feed 3 for each article mark, those of the earlier editions and this one's newest
+// (added to `marks`, which the edition keeps for the next one). Returns how many answers it wrote.
+int WriteFeeds(const FeedSource& source, const QString& edition, QStringList& marks) {
+    FeedFiles feeds(source, edition + QStringLiteral("/feeds"));
+    feeds.Write(QStringLiteral("1/all"), {Feed::Organizations, QStringLiteral("-1")});
+    if (const auto newest = source.NewestDateupd())
+        feeds.Write(QStringLiteral("1/") + *newest, {Feed::Organizations, *newest});
+    feeds.Write(QStringLiteral("2"), {Feed::RealEstate, {}});
+    feeds.Write(QStringLiteral("4"), {Feed::NewBuildings, {}});
+    feeds.Write(QStringLiteral("3/all"), {Feed::Articles, QStringLiteral("-1")});
+    if (const auto newest = source.NewestArticle(); newest && IsMark(*newest) && !marks.contains(*newest))
+        marks << *newest;
+    for (const QString& mark : marks)
+        feeds.Write(QStringLiteral("3/") + mark, {Feed::Articles, mark});
+    WriteFile(MarksFile(edition), marks.join(QLatin1Char('\n')).toLatin1() + '\n');
+    return feeds.Count();
+}
+
 // A name that sorts by time and is new in `editions`.
 QString NewEditionName(const QString& editions) {
     const QString stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd'T'HHmmsszzz'Z'"));
@@ -163,21 +182,8 @@ PublishResult Publish(const PublishOptions& options) {
     result.edition = editions + QLatin1Char('/') + name;
 
     const FeedSource source(root + QStringLiteral("/arch.db"));
-    FeedFiles feeds(source, stage + QStringLiteral("/feeds"));
-    feeds.Write(QStringLiteral("1/all"), {Feed::Organizations, QStringLiteral("-1")});
-    if (const auto newest = source.NewestDateupd())
-        feeds.Write(QStringLiteral("1/") + *newest, {Feed::Organizations, *newest});
-    feeds.Write(QStringLiteral("2"), {Feed::RealEstate, {}});
-    feeds.Write(QStringLiteral("4"), {Feed::NewBuildings, {}});
-    feeds.Write(QStringLiteral("3/all"), {Feed::Articles, QStringLiteral("-1")});
     result.articleMarks = current.exists() ? ReadMarks(current.absoluteFilePath()) : QStringList();
-    if (const auto newest = source.NewestArticle();
-        newest && IsMark(*newest) && !result.articleMarks.contains(*newest))
-        result.articleMarks << *newest;
-    for (const QString& mark : result.articleMarks)
-        feeds.Write(QStringLiteral("3/") + mark, {Feed::Articles, mark});
-    WriteFile(MarksFile(stage), result.articleMarks.join(QLatin1Char('\n')).toLatin1() + '\n');
-    result.feedFiles = feeds.Count();
+    result.feedFiles = WriteFeeds(source, stage, result.articleMarks);
 
     FolderFiles files(root, stage);
     for (const char* folder : {"baners", "prices", "update"})
