@@ -169,6 +169,13 @@ PublishResult Publish(const PublishOptions& options) {
     const QString editions = www + QStringLiteral("/editions");
     if (!QFileInfo::exists(root + QStringLiteral("/arch.db")))
         Fail(QStringLiteral("no arch.db in ") + root);
+    // The path goes into nginx's configuration, where these would be read as syntax or variables.
+    for (const QChar c : www) {
+        if (QStringLiteral("\"'$;{}\\#").contains(c) || c.isSpace())
+            Fail(QStringLiteral(
+                     "the published folder's path may hold no blank nor any of \" ' $ ; { } \\ #: ") +
+                 www);
+    }
     for (const char* sub : {"editions", "logs", "temp"}) {
         if (!QDir().mkpath(www + QLatin1Char('/') + QLatin1String(sub)))
             Fail(QStringLiteral("cannot make ") + www + QLatin1Char('/') + QLatin1String(sub));

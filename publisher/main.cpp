@@ -31,6 +31,7 @@
 // folders and WWW/nginx.conf, which `nginx -p WWW -c nginx.conf` serves on the --listen address.
 #include <QCoreApplication>
 #include <QDir>
+#include <QRegularExpression>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -87,8 +88,8 @@ int Publish(int argc, char** argv) {
     }
     if (options.root.isEmpty() || options.out.isEmpty())
         return Usage("publish needs --root and --out");
-    if (options.listen.isEmpty() || options.listen.contains(QLatin1Char(';')) ||
-        options.listen.contains(QLatin1Char(' ')))
+    static const QRegularExpression address(QStringLiteral("^[A-Za-z0-9.:_\\[\\]-]+$"));
+    if (!address.match(options.listen).hasMatch())
         return Usage("--listen takes an address as nginx's listen does, such as 127.0.0.1:8080");
     try {
         const publisher::PublishResult r = publisher::Publish(options);

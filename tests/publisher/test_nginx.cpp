@@ -289,7 +289,8 @@ TEST(Publishing, ANewEditionIsServedAfterOneSwap) {
     EXPECT_EQ(nginx.Log().find("[emerg]"), std::string::npos) << nginx.Log();
 }
 
-// A publishing that fails (no database, a table missing) leaves the served edition as it was.
+// A publishing that fails (no database, a table missing, a path nginx would misread) leaves the
+// served edition as it was.
 TEST(Publishing, AFailedPublishingLeavesTheServedEditionAlone) {
     QTemporaryDir dir;
     const QString root = dir.filePath("publisher"), www = dir.filePath("www");
@@ -297,6 +298,8 @@ TEST(Publishing, AFailedPublishingLeavesTheServedEditionAlone) {
     EXPECT_FALSE(QFileInfo::exists(www + "/current"));
     CopyFolder(QString::fromStdString(SiteProcess::SampleRoot()), root);
     ASSERT_EQ(PublishEdition(root, www, 8080), "");
+    EXPECT_NE(PublishEdition(root, dir.filePath("w$w"), 8080), "") << "nginx would read $w as a variable";
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("w$w")));
     const QString served = QFileInfo(www + "/current").symLinkTarget();
     Exec(root + "/arch.db", "DROP TABLE tUpdStat;");
     EXPECT_NE(PublishEdition(root, www, 8080), "");
