@@ -49,24 +49,48 @@ QStringList ReadMarks(const QString& edition) {
     return marks;
 }
 
-// The answers of getupdate.php, each beside its gzip form.
+bool HardLink(const QString& from, const QString& to) {
+    QDir().mkpath(QFileInfo(to).absolutePath());
+    return ::link(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+}
+
+// The answers of getupdate.php, each beside its gzip form. An answer with the same bytes as in the
+// edition served so far is that edition's file, linked: its ETag and Last-Modified stay, so clients
+// that hold it keep getting 304.
 class FeedFiles {
 public:
-    FeedFiles(const FeedSource& source, QString dir) : source_(source), dir_(std::move(dir)) {}
+    FeedFiles(const FeedSource& source, QString dir, QString previous)
+        : source_(source), dir_(std::move(dir)), previous_(std::move(previous)) {}
 
     void Write(const QString& name, const FeedRequest& request) {
         const QByteArray body = source_.Body(request);
-        const QString path = dir_ + QLatin1Char('/') + name + QStringLiteral(".xml");
+        const QString relative = QLatin1Char('/') + name + QStringLiteral(".xml");
+        const QString path = dir_ + relative;
+        ++count_;
+        if (!previous_.isEmpty() && Same(previous_ + relative, body) &&
+            HardLink(previous_ + relative, path) &&
+            HardLink(previous_ + relative + QStringLiteral(".gz"), path + QStringLiteral(".gz"))) {
+            ++kept_;
+            return;
+        }
+        QFile::remove(path);
         WriteFile(path, body);
         WriteFile(path + QStringLiteral(".gz"), Gzip(body));
-        ++count_;
     }
     int Count() const { return count_; }
+    int Kept() const { return kept_; }
 
 private:
+    static bool Same(const QString& path, const QByteArray& body) {
+        QFile file(path);
+        return file.size() == body.size() && file.open(QIODevice::ReadOnly) && file.readAll() == body;
+    }
+
     const FeedSource& source_;
     QString dir_;
+    QString previous_; // the feeds/ folder of the edition served so far, or empty
     int count_ = 0;
+    int kept_ = 0;
 };
 
 // The files of baners/, prices/ and update/ that the development server would serve, as hard links to
@@ -92,9 +116,8 @@ public:
 
 private:
     void Put(const QString& real, const QString& target) {
-        QDir().mkpath(QFileInfo(target).absolutePath());
         ++files_;
-        if (::link(QFile::encodeName(real).constData(), QFile::encodeName(target).constData()) == 0) {
+        if (HardLink(real, target)) {
             ++linked_;
             return;
         }
@@ -111,9 +134,12 @@ private:
 
 // Every answer of getupdate.php into the edition: the whole feeds, "nothing new" for the newest
 // dateupd, and feed 3 for each article mark, those of the earlier editions and this one's newest
-// (added to `marks`, which the edition keeps for the next one). Returns how many answers it wrote.
-int WriteFeeds(const FeedSource& source, const QString& edition, QStringList& marks) {
-    FeedFiles feeds(source, edition + QStringLiteral("/feeds"));
+// (added to `marks`, which the edition keeps for the next one). `previous` is the edition served so far,
+// or empty.
+FeedFiles WriteFeeds(const FeedSource& source, const QString& edition, const QString& previous,
+                     QStringList& marks) {
+    FeedFiles feeds(source, edition + QStringLiteral("/feeds"),
+                    previous.isEmpty() ? QString() : previous + QStringLiteral("/feeds"));
     feeds.Write(QStringLiteral("1/all"), {Feed::Organizations, QStringLiteral("-1")});
     if (const auto newest = source.NewestDateupd())
         feeds.Write(QStringLiteral("1/") + *newest, {Feed::Organizations, *newest});
@@ -125,7 +151,7 @@ int WriteFeeds(const FeedSource& source, const QString& edition, QStringList& ma
     for (const QString& mark : marks)
         feeds.Write(QStringLiteral("3/") + mark, {Feed::Articles, mark});
     WriteFile(MarksFile(edition), marks.join(QLatin1Char('\n')).toLatin1() + '\n');
-    return feeds.Count();
+    return feeds;
 }
 
 // A name that sorts by time and is new in `editions`.
@@ -190,7 +216,10 @@ PublishResult Publish(const PublishOptions& options) {
 
     const FeedSource source(root + QStringLiteral("/arch.db"));
     result.articleMarks = current.exists() ? ReadMarks(current.absoluteFilePath()) : QStringList();
-    result.feedFiles = WriteFeeds(source, stage, result.articleMarks);
+    const FeedFiles feeds = WriteFeeds(
+        source, stage, current.exists() ? current.absoluteFilePath() : QString(), result.articleMarks);
+    result.feedFiles = feeds.Count();
+    result.feedFilesKept = feeds.Kept();
 
     FolderFiles files(root, stage);
     for (const char* folder : {"baners", "prices", "update"})

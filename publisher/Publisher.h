@@ -19,9 +19,10 @@
 //     baners/, prices/, update/        the publisher folder's files, hard links where possible
 //   WWW/logs/, WWW/temp/               for nginx
 //
-// Every feed file has its gzip form beside it (NAME.xml.gz). A new edition is written in full under
-// a name of its own before the link moves to it; the edition it replaces stays until the next
-// publishing (clients may be fetching from it), older ones are removed.
+// Every feed file has its gzip form beside it (NAME.xml.gz); one whose bytes have not changed since the
+// edition served before is that edition's file, linked, so its ETag and Last-Modified stay. A new
+// edition is written in full under a name of its own before the link moves to it; the edition it
+// replaces stays until the next publishing (clients may be fetching from it), older ones are removed.
 namespace publisher {
 
 struct PublishOptions {
@@ -31,10 +32,11 @@ struct PublishOptions {
 };
 
 struct PublishResult {
-    QString edition;   // WWW/editions/NAME, absolute
-    int feedFiles = 0; // answers of getupdate.php, without their gzip forms
-    int files = 0;     // files of the three folders
-    int linked = 0;    // of those, hard links
+    QString edition;       // WWW/editions/NAME, absolute
+    int feedFiles = 0;     // answers of getupdate.php, without their gzip forms
+    int feedFilesKept = 0; // of those, the same bytes as in the edition replaced: its files, linked
+    int files = 0;         // files of the three folders
+    int linked = 0;        // of those, hard links
     QStringList articleMarks;
 };
 

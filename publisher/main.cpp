@@ -93,8 +93,8 @@ int Publish(int argc, char** argv) {
         return Usage("--listen takes an address as nginx's listen does, such as 127.0.0.1:8080");
     try {
         const publisher::PublishResult r = publisher::Publish(options);
-        std::printf("%s\n%d answers of getupdate.php, %d files (%d hard links)\n",
-                    r.edition.toLocal8Bit().constData(), r.feedFiles, r.files, r.linked);
+        std::printf("%s\n%d answers of getupdate.php (%d unchanged), %d files (%d hard links)\n",
+                    r.edition.toLocal8Bit().constData(), r.feedFiles, r.feedFilesKept, r.files, r.linked);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "velomar-site publish: %s\n", e.what());
         return 1;

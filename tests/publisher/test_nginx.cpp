@@ -250,8 +250,8 @@ QStringList Editions(const QString& www) {
 }
 
 // A new edition replaces the served one while nginx runs, without a reload: the answers follow the
-// publisher folder, the article mark of the earlier edition gets only the newer articles, and the
-// edition before the previous one is removed.
+// publisher folder, an unchanged answer keeps its validators, the article mark of the earlier edition
+// gets only the newer articles, and the edition before the previous one is removed.
 TEST(Publishing, ANewEditionIsServedAfterOneSwap) {
     QTemporaryDir dir;
     const QString root = dir.filePath("publisher"), www = dir.filePath("www"), db = root + "/arch.db";
@@ -263,6 +263,8 @@ TEST(Publishing, ANewEditionIsServedAfterOneSwap) {
     const std::string oldDateupd =
         std::to_string(Number(db, "select max(dateupd) from organizations where lower(cd) = 'y'"));
     EXPECT_EQ(RawGet(port, "/getupdate.php?dateupd=" + oldDateupd).Body().find("<item>"), std::string::npos);
+    const std::string offersTag = RawGet(port, "/getupdate.php?tablenedv=ok").Header("etag");
+    const std::string organisationsTag = RawGet(port, "/getupdate.php?dateupd=-1").Header("etag");
 
     Exec(db,
          "INSERT INTO tUpdStat (id, sname, spath, sfile) VALUES (104, 'C0', '61', 'stati2026.7z');"
@@ -277,6 +279,11 @@ TEST(Publishing, ANewEditionIsServedAfterOneSwap) {
     ASSERT_EQ(newer.size(), 1u);
     EXPECT_EQ(FieldOf(newer[0], "id"), QStringLiteral("104"));
     EXPECT_EQ(Editions(www).size(), 2u);
+    // The offers did not change: the same file, the same validators; the organisations did.
+    EXPECT_EQ(RawGet(port, "/getupdate.php?tablenedv=ok", 3000, 15000, "If-None-Match: " + offersTag + "\r\n")
+                  .Status(),
+              304);
+    EXPECT_NE(RawGet(port, "/getupdate.php?dateupd=-1").Header("etag"), organisationsTag);
 
     ASSERT_EQ(PublishEdition(root, www, port), "");
     const QStringList kept = Editions(www);
