@@ -73,14 +73,30 @@ public:
             ++kept_;
             return;
         }
-        QFile::remove(path);
         WriteFile(path, body);
         WriteFile(path + QStringLiteral(".gz"), Gzip(body));
+        if (!previous_.isEmpty())
+            StampAfter(previous_ + relative, path);
     }
     int Count() const { return count_; }
     int Kept() const { return kept_; }
 
 private:
+    // nginx's ETag is the second of the last change and the size: a changed answer written within the
+    // second of the one it replaces, at the same size, would pass for it. It is dated a second later.
+    static void StampAfter(const QString& previous, const QString& path) {
+        for (const QString& suffix : {QString(), QStringLiteral(".gz")}) {
+            const QFileInfo before(previous + suffix);
+            const qint64 second = before.lastModified().toSecsSinceEpoch();
+            if (!before.exists() || QFileInfo(path + suffix).lastModified().toSecsSinceEpoch() > second)
+                continue;
+            QFile f(path + suffix);
+            if (!f.open(QIODevice::ReadWrite) ||
+                !f.setFileTime(QDateTime::fromSecsSinceEpoch(second + 1), QFileDevice::FileModificationTime))
+                Fail(QStringLiteral("cannot date ") + path + suffix);
+        }
+    }
+
     static bool Same(const QString& path, const QByteArray& body) {
         QFile file(path);
         return file.size() == body.size() && file.open(QIODevice::ReadOnly) && file.readAll() == body;

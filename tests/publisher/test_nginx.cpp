@@ -279,7 +279,8 @@ TEST(Publishing, ANewEditionIsServedAfterOneSwap) {
     ASSERT_EQ(newer.size(), 1u);
     EXPECT_EQ(FieldOf(newer[0], "id"), QStringLiteral("104"));
     EXPECT_EQ(Editions(www).size(), 2u);
-    // The offers did not change: the same file, the same validators; the organisations did.
+    // The offers did not change: the same file, the same validators. The organisations did, at the same
+    // size and maybe within the same second: their ETag (second and size, for nginx) changes all the same.
     EXPECT_EQ(RawGet(port, "/getupdate.php?tablenedv=ok", 3000, 15000, "If-None-Match: " + offersTag + "\r\n")
                   .Status(),
               304);
