@@ -190,7 +190,8 @@ void WriteTable(sqlite3* db, const QString& table, const QStringList& leading, F
 // Organisations the catalogue shows: it lowers the case of the flag before testing it.
 const char* kPublished = "lower(cd) = 'y'";
 
-// The newest dateupd of the published organisations, as text the way the client reads it back.
+// The first column of the query's first row as text, the way the client reads a number back; nothing
+// for no row or NULL.
 std::optional<QString> Newest(sqlite3* db, const char* sql) {
     const Stmt newest = Prepare(db, sql);
     if (!Step(db, newest.get()) || sqlite3_column_type(newest.get(), 0) == SQLITE_NULL)
@@ -198,6 +199,7 @@ std::optional<QString> Newest(sqlite3* db, const char* sql) {
     return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(newest.get(), 0)));
 }
 
+// The newest dateupd of the published organisations, when it is a mark.
 std::optional<QString> NewestDateupd(sqlite3* db) {
     const std::string sql = std::string("SELECT dateupd FROM organizations WHERE dateupd IS NOT NULL AND ") +
                             kPublished + " ORDER BY dateupd DESC LIMIT 1";
