@@ -166,7 +166,8 @@ QStringList TableColumns(sqlite3* db, const QString& table) {
 
 // Every row of a table in stored order. The catalogue's import acts on a field only after some others:
 // section links need the organisation's number first and the banner download its flag, so those lead.
-void WriteTable(sqlite3* db, const QString& table, const QStringList& leading, FeedWriter& out) {
+void WriteTable(sqlite3* db, const QString& table, const QStringList& leading, FeedWriter& out,
+                const QString& where = QString()) {
     QStringList columns = TableColumns(db, table);
     QStringList ordered;
     for (const QString& c : leading) {
@@ -178,31 +179,40 @@ void WriteTable(sqlite3* db, const QString& table, const QStringList& leading, F
     QStringList quoted;
     for (const QString& c : ordered)
         quoted << QLatin1Char('"') + c + QLatin1Char('"');
-    const QByteArray sql = QStringLiteral("SELECT %1 FROM \"%2\" ORDER BY rowid")
-                               .arg(quoted.join(QStringLiteral(", ")), table)
+    const QByteArray sql = QStringLiteral("SELECT %1 FROM \"%2\"%3 ORDER BY rowid")
+                               .arg(quoted.join(QStringLiteral(", ")), table,
+                                    where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where)
                                .toUtf8();
     const Stmt rows = Prepare(db, sql.constData());
     WriteRows(db, rows.get(), out);
 }
 
+// Organisations the catalogue shows: it lowers the case of the flag before testing it.
+const char* kPublished = "lower(cd) = 'y'";
+
+// The first column of the query's first row as text, the way the client reads a number back; nothing
+// for no row or NULL.
+std::optional<QString> Newest(sqlite3* db, const char* sql) {
+    const Stmt newest = Prepare(db, sql);
+    if (!Step(db, newest.get()) || sqlite3_column_type(newest.get(), 0) == SQLITE_NULL)
+        return std::nullopt;
+    return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(newest.get(), 0)));
+}
+
+// The newest dateupd of the published organisations, when it is a mark.
+std::optional<QString> NewestDateupd(sqlite3* db) {
+    const std::string sql = std::string("SELECT dateupd FROM organizations WHERE dateupd IS NOT NULL AND ") +
+                            kPublished + " ORDER BY dateupd DESC LIMIT 1";
+    const auto newest = Newest(db, sql.c_str());
+    return newest && IsMark(*newest) ? newest : std::nullopt;
+}
+
 void Organizations(sqlite3* db, const QString& value, FeedWriter& out) {
-    if (const auto since = Threshold(value)) {
-        // The client keeps the newest dateupd it received and sends it back; nothing is newer, nothing sent.
-        const Stmt newest =
-            Prepare(db, "SELECT dateupd FROM organizations WHERE dateupd IS NOT NULL ORDER BY dateupd DESC "
-                        "LIMIT 1");
-        if (!Step(db, newest.get()))
-            return;
-        const bool isNumber = sqlite3_column_type(newest.get(), 0) == SQLITE_INTEGER ||
-                              sqlite3_column_type(newest.get(), 0) == SQLITE_FLOAT;
-        if (isNumber
-                ? sqlite3_column_int64(newest.get(), 0) <= *since
-                : QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(newest.get(), 0))) <=
-                      value.trimmed())
-            return;
-    }
+    // The client keeps the newest dateupd it received and sends it back: that one means nothing new.
+    if (IsMark(value) && NewestDateupd(db) == value)
+        return;
     WriteTable(db, QStringLiteral("organizations"), {QStringLiteral("id_org"), QStringLiteral("baner_org")},
-               out);
+               out, QLatin1String(kPublished));
 }
 
 void Articles(sqlite3* db, const QString& value, FeedWriter& out) {
@@ -216,6 +226,27 @@ void Articles(sqlite3* db, const QString& value, FeedWriter& out) {
 }
 
 } // namespace
+
+bool IsMark(const QString& value) {
+    if (value.isEmpty() || value.size() > MarkDigits())
+        return false;
+    for (const QChar c : value) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return false;
+    }
+    return true;
+}
+
+std::optional<QString> FeedSource::NewestDateupd() const {
+    const Db db = Open(path_);
+    return publisher::NewestDateupd(db.get());
+}
+
+std::optional<QString> FeedSource::NewestArticle() const {
+    const Db db = Open(path_);
+    TableColumns(db.get(), QLatin1String(ArticlesTable()));
+    return Newest(db.get(), (std::string("SELECT max(id) FROM ") + ArticlesTable()).c_str());
+}
 
 std::optional<FeedRequest> RecogniseFeed(const QMap<QString, QString>& params) {
     if (params.contains(QStringLiteral("dateupd")))

@@ -41,16 +41,30 @@ inline const char* ArticlesTable() {
     return "tUpdStat";
 }
 
+// A mark is what a client sends back of what it holds: the newest dateupd of feed 1, the newest article
+// number of feed 3. Only a whole number of 1 to MarkDigits() digits, exactly as written, is one: it is
+// also the name of a published answer (Publisher.h), so nothing else may pass.
+constexpr int MarkDigits() {
+    return 18;
+}
+bool IsMark(const QString& value);
+
 // Reads the publisher's database, opened read-only for each body, so that the server's threads share
 // nothing and a database replaced between two requests is seen by the second one.
 class FeedSource {
 public:
     explicit FeedSource(QString databasePath) : path_(std::move(databasePath)) {}
 
-    // Feed 1: every organisation when D is "-1" or no number, or when the newest dateupd is above D;
-    // otherwise no item. Feed 3: the articles whose number is above U (all for "-1" or no number).
-    // Feeds 2 and 4: every row. Throws FeedError.
+    // Feed 1: the published organisations (`cd` "y" in either case: the client publishes every row it
+    // receives); none when D is the mark NewestDateupd(), all of them for any other D (a client ahead of
+    // the site holds rows the site no longer has). Feed 3: the articles whose number is above U (all for
+    // "-1" or no number). Feeds 2 and 4: every row. Throws FeedError.
     QByteArray Body(const FeedRequest& request) const;
+
+    // The newest dateupd of the published organisations as the client reads it back, when it is a mark.
+    std::optional<QString> NewestDateupd() const;
+    // The highest article number, when there is one. Throws FeedError.
+    std::optional<QString> NewestArticle() const;
 
 private:
     QString path_;

@@ -24,8 +24,14 @@
 //                           symlink (a member that is a link out of the folder); from DIR/faults/
 //
 // A test starts it on 127.0.0.1 port 0 and reads the first line: tests/support/SiteProcess.h.
+//
+//   velomar-site publish --root DIR --out WWW [--listen 127.0.0.1:8080]
+//
+// Publishes DIR as static files for nginx instead (Publisher.h): every answer of the site, the file
+// folders and WWW/nginx.conf, which `nginx -p WWW -c nginx.conf` serves on the --listen address.
 #include <QCoreApplication>
 #include <QDir>
+#include <QRegularExpression>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -36,6 +42,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "Publisher.h"
 #include "SiteServer.h"
 
 namespace {
@@ -48,7 +55,8 @@ int Usage(const char* problem) {
         "                    [--fault refuse|close-after:N|stall-before|stall-middle|status-500|empty|"
         "trickle[:B]]\n"
         "                    [--fault-on TEXT] [--stall-ms MS] [--trickle-ms MS]\n"
-        "                    [--archive broken|dotdot|absolute|symlink]\n",
+        "                    [--archive broken|dotdot|absolute|symlink]\n"
+        "       velomar-site publish --root DIR --out WWW [--listen 127.0.0.1:8080]\n",
         stderr);
     return 2;
 }
@@ -62,10 +70,44 @@ bool Int(const char* text, int& out) {
     return true;
 }
 
+int Publish(int argc, char** argv) {
+    publisher::PublishOptions options;
+    for (int i = 2; i < argc; i += 2) {
+        const std::string_view arg = argv[i];
+        if (i + 1 >= argc)
+            return Usage(("missing value: " + std::string(arg)).c_str());
+        const QString value = QString::fromLocal8Bit(argv[i + 1]);
+        if (arg == "--root")
+            options.root = value;
+        else if (arg == "--out")
+            options.out = value;
+        else if (arg == "--listen")
+            options.listen = value;
+        else
+            return Usage(("unknown option: " + std::string(arg)).c_str());
+    }
+    if (options.root.isEmpty() || options.out.isEmpty())
+        return Usage("publish needs --root and --out");
+    static const QRegularExpression address(QStringLiteral("^[A-Za-z0-9.:_\\[\\]-]+$"));
+    if (!address.match(options.listen).hasMatch())
+        return Usage("--listen takes an address as nginx's listen does, such as 127.0.0.1:8080");
+    try {
+        const publisher::PublishResult r = publisher::Publish(options);
+        std::printf("%s\n%d answers of getupdate.php (%d unchanged), %d files (%d hard links)\n",
+                    r.edition.toLocal8Bit().constData(), r.feedFiles, r.feedFilesKept, r.files, r.linked);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "velomar-site publish: %s\n", e.what());
+        return 1;
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    if (argc > 1 && std::string_view(argv[1]) == "publish")
+        return Publish(argc, argv);
     publisher::SiteOptions options;
     bool untilStdinCloses = false;
     for (int i = 1; i < argc; ++i) {

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Shows an update working: starts the sample publisher's site (velomar-site over build/site) on a free
-# loopback port and Velomar against it, in a fresh copy of the program folder (build/demo), so the
-# sample folder build/dist stays as built. Press "Обновить", then "Старт": the organisations, offers,
-# new buildings and articles of the newer edition arrive. The site ends with the program.
+# Shows an update working: publishes the sample publisher folder (build/site) as a static edition in
+# build/www, serves it with nginx on a free loopback port as a publisher would in production, and starts
+# Velomar against it in a fresh copy of the program folder (build/demo), so the sample folder build/dist
+# stays as built. Press "Обновить", then "Старт": the organisations, offers, new buildings and articles
+# of the newer edition arrive. nginx ends with the program.
 # Extra arguments go to the program (for example /log).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -12,20 +13,25 @@ scripts/build.sh
 rm -rf build/demo
 cp -a build/dist build/demo
 
-address_file=$(mktemp)
-build/publisher/velomar-site --root build/site --host 127.0.0.1 --port 0 >"$address_file" &
-site_pid=$!
-trap 'kill "$site_pid" 2>/dev/null || true; wait "$site_pid" 2>/dev/null || true; rm -f "$address_file"' EXIT
+port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+www="$PWD/build/www"
+build/publisher/velomar-site publish --root build/site --out "$www" --listen "127.0.0.1:$port"
 
-address=""
+# The published nginx.conf as it is, in the foreground; as root the workers stay root, since the
+# build folder may be closed to nginx's usual user.
+globals="daemon off;"
+[ "$(id -u)" -eq 0 ] && globals="$globals user root;"
+nginx -p "$www/" -c nginx.conf -e "$www/logs/error.log" -g "$globals" &
+nginx_pid=$!
+trap 'kill "$nginx_pid" 2>/dev/null || true; wait "$nginx_pid" 2>/dev/null || true' EXIT
+
 for _ in $(seq 100); do
-  address=$(head -n 1 "$address_file")
-  [ -n "$address" ] && break
-  kill -0 "$site_pid" 2>/dev/null || { echo "velomar-site did not start" >&2; exit 1; }
+  (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && break
+  kill -0 "$nginx_pid" 2>/dev/null || { echo "nginx did not start (see $www/logs/error.log)" >&2; exit 1; }
   sleep 0.1
 done
-[ -n "$address" ] || { echo "velomar-site printed no address" >&2; exit 1; }
-echo "Publisher's site: $address (folder build/site); program folder: build/demo"
+address="http://127.0.0.1:$port"
+echo "Publisher's edition on nginx: $address (folder $www, from build/site); program folder: build/demo"
 
 # Chromium refuses its sandbox as root; the panes only show local pages.
 [ "$(id -u)" -eq 0 ] && export QTWEBENGINE_DISABLE_SANDBOX=1

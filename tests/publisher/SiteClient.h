@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/Loopback.h"
 #include "util/uCodePage.h"
 
 struct RawAnswer {
@@ -56,23 +57,15 @@ struct RawAnswer {
     }
 };
 
-// GET target from 127.0.0.1:port; reads until the server closes, quietMs pass without a byte, or totalMs.
-inline RawAnswer RawGet(int port, const std::string& target, int quietMs = 3000, int totalMs = 15000) {
+// Sends the request text as it is to 127.0.0.1:port; reads until the server closes, quietMs pass without
+// a byte, or totalMs.
+inline RawAnswer RawExchange(int port, const std::string& request, int quietMs = 3000, int totalMs = 15000) {
     RawAnswer answer;
     const auto start = std::chrono::steady_clock::now();
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    const int fd = ConnectLoopback(port);
     if (fd < 0)
         return answer;
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    ::inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        ::close(fd);
-        return answer;
-    }
     answer.connected = true;
-    const std::string request = "GET " + target + " HTTP/1.0\r\nHost: 127.0.0.1\r\nUser-Agent: Agent\r\n\r\n";
     if (::send(fd, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size())) {
         for (;;) {
             const auto now = std::chrono::steady_clock::now();
@@ -97,6 +90,15 @@ inline RawAnswer RawGet(int port, const std::string& target, int quietMs = 3000,
     answer.elapsed =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
     return answer;
+}
+
+// GET target over HTTP/1.0 as the catalogue asks, with more header lines ("Name: value\r\n" each).
+inline RawAnswer RawGet(int port, const std::string& target, int quietMs = 3000, int totalMs = 15000,
+                        const std::string& moreHeaders = {}) {
+    return RawExchange(port,
+                       "GET " + target + " HTTP/1.0\r\nHost: 127.0.0.1\r\nUser-Agent: Agent\r\n" +
+                           moreHeaders + "\r\n",
+                       quietMs, totalMs);
 }
 
 using FeedItem = std::vector<std::pair<QString, QString>>;

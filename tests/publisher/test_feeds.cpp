@@ -40,33 +40,43 @@ protected:
 TEST_F(FeedDb, OrganisationsLeadWithTheNumberAndTheBannerFlagAndLeaveNullsOut) {
     // Columns declared in an order where the import would miss the links and the banner.
     Exec("CREATE TABLE organizations (razdel_org TEXT, baner_name_org TEXT, name_org TEXT, baner_org TEXT, "
-         "id_org INTEGER, dateupd INTEGER);"
-         "INSERT INTO organizations VALUES ('101|102', 'ban7', 'Первая', 'y', 7, 20260101);"
-         "INSERT INTO organizations VALUES (NULL, NULL, 'Вторая', NULL, 8, NULL);");
+         "id_org INTEGER, dateupd INTEGER, cd TEXT);"
+         "INSERT INTO organizations VALUES ('101|102', 'ban7', 'Первая', 'y', 7, 20260101, 'y');"
+         "INSERT INTO organizations VALUES (NULL, NULL, 'Вторая', NULL, 8, NULL, 'Y');");
     const auto items = Items(Feed::Organizations, QStringLiteral("-1"));
     ASSERT_EQ(items.size(), 2u);
     const FeedItem& first = items[0];
-    ASSERT_EQ(first.size(), 6u);
+    ASSERT_EQ(first.size(), 7u);
     EXPECT_EQ(first[0], std::make_pair(QStringLiteral("id_org"), QStringLiteral("7")));
     EXPECT_EQ(first[1], std::make_pair(QStringLiteral("baner_org"), QStringLiteral("y")));
     EXPECT_EQ(first[2].first, QStringLiteral("razdel_org"));
     EXPECT_EQ(first[3].first, QStringLiteral("baner_name_org"));
     const FeedItem& second = items[1];
-    ASSERT_EQ(second.size(), 2u) << "NULL columns are left out";
+    ASSERT_EQ(second.size(), 3u) << "NULL columns are left out";
     EXPECT_EQ(FieldOf(second, QStringLiteral("name_org")), QStringLiteral("Вторая"));
 }
 
-TEST_F(FeedDb, OrganisationsAreSentOnlyWhenSomethingIsNewer) {
-    Exec("CREATE TABLE organizations (id_org INTEGER, dateupd INTEGER);"
-         "INSERT INTO organizations VALUES (1, 20250101), (2, 20260110), (3, NULL);");
+// The newest dateupd that a client holds (of the published rows, the only ones it gets) means nothing
+// new; any other value gets every published organisation, also one above the newest: the site lost
+// rows the client still has.
+TEST_F(FeedDb, OrganisationsAreSentUnlessTheClientHoldsTheNewest) {
+    Exec("CREATE TABLE organizations (id_org INTEGER, dateupd INTEGER, cd TEXT);"
+         "INSERT INTO organizations VALUES (1, 20250101, 'y'), (2, 20260110, 'Y'), (3, NULL, 'y'), "
+         "(4, 20270101, 'n'), (5, 20270102, NULL);");
     struct Case {
         const char* value;
         size_t items;
     };
-    for (const Case c : {Case{"-1", 3}, Case{"1", 3}, Case{"20260109", 3}, Case{"20260110", 0},
-                         Case{"20991231", 0}, Case{"", 3}, Case{"abc", 3}})
+    for (const Case c :
+         {Case{"-1", 3}, Case{"1", 3}, Case{"20260109", 3}, Case{"20260110", 0}, Case{"020260110", 3},
+          Case{" 20260110", 3}, Case{"20270101", 3}, Case{"20991231", 3}, Case{"", 3}, Case{"abc", 3}})
         EXPECT_EQ(Items(Feed::Organizations, QLatin1String(c.value)).size(), c.items) << c.value;
+    EXPECT_EQ(FeedSource(path_).NewestDateupd(), QStringLiteral("20260110"));
+    const auto ids = Items(Feed::Organizations, QStringLiteral("-1"));
+    for (const FeedItem& item : ids)
+        EXPECT_NE(FieldOf(item, QStringLiteral("cd")), QStringLiteral("n"));
     Exec("DELETE FROM organizations;");
+    EXPECT_FALSE(FeedSource(path_).NewestDateupd());
     EXPECT_TRUE(Items(Feed::Organizations, QStringLiteral("1")).empty());
     EXPECT_FALSE(FeedSource(path_).Body({Feed::Organizations, QStringLiteral("1")}).isEmpty());
 }
@@ -89,6 +99,13 @@ TEST_F(FeedDb, MissingTablesAndFilesAreErrors) {
     EXPECT_THROW(FeedSource(path_).Body({Feed::RealEstate, {}}), publisher::FeedError);
     EXPECT_THROW(FeedSource(dir_.filePath(QStringLiteral("none.db"))).Body({Feed::Organizations, {}}),
                  publisher::FeedError);
+}
+
+TEST(FeedQuery, MarksAreDigitsOnly) {
+    for (const char* mark : {"0", "1", "20260110", "123456789012345678"})
+        EXPECT_TRUE(publisher::IsMark(QLatin1String(mark))) << mark;
+    for (const char* other : {"", "-1", " 1", "1 ", "+1", "1e3", "1234567890123456789", "../1", "1/2"})
+        EXPECT_FALSE(publisher::IsMark(QLatin1String(other))) << other;
 }
 
 TEST(FeedQuery, RecognisesTheFourRequests) {

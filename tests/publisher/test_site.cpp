@@ -65,23 +65,24 @@ protected:
 };
 SiteProcess* SampleSite::site_ = nullptr;
 
-TEST_F(SampleSite, OrganisationsFeedSendsEveryOrganisationWhenAnythingIsNewer) {
-    const long long total = Count("select count(*) from organizations");
-    const QString newest = QString::number(Count("select max(dateupd) from organizations"));
+TEST_F(SampleSite, OrganisationsFeedSendsThePublishedOnesUnlessTheClientHoldsTheNewest) {
+    const long long total = Count("select count(*) from organizations where lower(cd) = 'y'");
+    const QString newest =
+        QString::number(Count("select max(dateupd) from organizations where lower(cd) = 'y'"));
     ASSERT_GT(total, 100);
-    for (const std::string value : {"-1", "1", "20250101", ""}) {
+    ASSERT_LT(total, Count("select count(*) from organizations")) << "the sample hides some";
+    for (const std::string& value :
+         std::vector<std::string>{"-1", "1", "20250101", "", (newest + QLatin1Char('1')).toStdString()}) {
         const auto items = Feed("?dateupd=" + value);
         ASSERT_EQ(static_cast<long long>(items.size()), total) << "dateupd=" << value;
         for (const FeedItem& item : items)
             ASSERT_EQ(item.front().first, QStringLiteral("id_org"))
                 << "the number leads, for the section links";
     }
-    for (const QString& value : {newest, QString::number(newest.toLongLong() + 1)}) {
-        const RawAnswer a = Get("/getupdate.php?dateupd=" + value.toStdString());
-        EXPECT_EQ(a.Status(), 200);
-        EXPECT_FALSE(a.Body().empty()) << "nothing new is an answer, not an empty body";
-        EXPECT_EQ(a.Body().find("<item>"), std::string::npos) << value.toStdString();
-    }
+    const RawAnswer a = Get("/getupdate.php?dateupd=" + newest.toStdString());
+    EXPECT_EQ(a.Status(), 200);
+    EXPECT_FALSE(a.Body().empty()) << "nothing new is an answer, not an empty body";
+    EXPECT_EQ(a.Body().find("<item>"), std::string::npos) << newest.toStdString();
 }
 
 TEST_F(SampleSite, OrganisationsFeedCarriesTheNewEdition) {

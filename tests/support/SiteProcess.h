@@ -26,6 +26,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "Loopback.h"
+
 extern char** environ;
 
 class SiteProcess {
@@ -136,17 +138,7 @@ private:
         End();
     }
 
-    bool Reaped(std::chrono::milliseconds within) {
-        const auto deadline = std::chrono::steady_clock::now() + within;
-        while (std::chrono::steady_clock::now() < deadline) {
-            int status = 0;
-            const pid_t r = ::waitpid(pid_, &status, WNOHANG);
-            if (r == pid_ || (r < 0 && errno == ECHILD))
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return false;
-    }
+    bool Reaped(std::chrono::milliseconds within) { return ReapChild(pid_, within); }
 
     pid_t pid_ = -1;
     int stdin_ = -1;

@@ -75,7 +75,8 @@ TEST(UpdateWindow, FeedsOneTwoThreeInTurn) {
                                 Downloading(3), DownloadsDone()}))
         << f.window->LogLines().join(QLatin1Char('\n')).toStdString();
 
-    EXPECT_EQ(f.Count(QStringLiteral("organizations")), CountRows(SiteDb(), QStringLiteral("organizations")));
+    EXPECT_EQ(f.Count(QStringLiteral("organizations")),
+              CountRows(SiteDb(), QStringLiteral("organizations"), QStringLiteral("lower(cd) = 'y'")));
     EXPECT_EQ(f.Count(QStringLiteral("jos_db2_dom_list")),
               CountRows(SiteDb(), QStringLiteral("jos_db2_dom_list")));
     EXPECT_EQ(f.Count(QStringLiteral("organizations"), QStringLiteral("cd <> 'y'")), 0);
