@@ -1,5 +1,6 @@
 #include "catalogue/uCatalogueTrees.h"
 
+#include "catalogue/uTreeSave.h"
 #include "database/uCodecs.h"
 #include "database/uDatabase.h"
 
@@ -144,23 +145,44 @@ void CatalogueTrees::LoadOne(Query& db, int tIndex) {
         ~Redraw() { tree->setUpdatesEnabled(true); }
     } redraw(tree);
     loaded_[tIndex] = false;
+    problems_[tIndex] = QStringLiteral("таблица не прочитана");
+    digests_[tIndex].clear();
     tree->clear();
     db.Close();
     db.Clear();
     db.Add(QStringLiteral("SELECT Name,Imag,Kode,stat,tag FROM ") + TreeName(tIndex));
-    db.Open();
-    db.First();
-    if (db.RecordCount() > 0)
-        LoadTreeLevel(db, tree, nullptr);
+    TreeDigest digest;
+    try {
+        db.Open();
+        db.First();
+        if (db.RecordCount() > 0)
+            LoadTreeLevel(db, tree, nullptr, &digest);
+    } catch (const std::exception& e) {
+        problems_[tIndex] = QString::fromUtf8(e.what());
+        throw;
+    }
+    // An end-of-children row at the top level ends the tree; the rows after it are not shown, and a
+    // save of what is shown would delete them.
+    int hidden = 0;
+    for (; !db.Eof(); db.Next())
+        ++hidden;
     db.Close();
-    loaded_[tIndex] = true;
+    if (hidden > 0) {
+        problems_[tIndex] =
+            QStringLiteral("строка конца уровня на верхнем уровне скрывает строки после неё: %1").arg(hidden);
+    } else {
+        loaded_[tIndex] = true;
+        problems_[tIndex].clear();
+        digests_[tIndex] = digest.Result();
+    }
     if (tIndex >= 1) {
         if (QWidget* panel = panels_[tIndex - 1])
             panel->setVisible(tree->topLevelItemCount() > 0);
     }
 }
 
-void CatalogueTrees::LoadTreeLevel(Query& db, QTreeWidget* tree, QTreeWidgetItem* parent) {
+void CatalogueTrees::LoadTreeLevel(Query& db, QTreeWidget* tree, QTreeWidgetItem* parent,
+                                   TreeDigest* digest) {
     const int tIndex = static_cast<int>(std::find(trees_.begin(), trees_.end(), tree) - trees_.begin());
     const QList<QIcon>* icons = Icons(tIndex);
     // The open levels, innermost last; the first is the level this call fills. Nodes are made detached
@@ -180,6 +202,8 @@ void CatalogueTrees::LoadTreeLevel(Query& db, QTreeWidget* tree, QTreeWidgetItem
     };
     try {
         while (!db.Eof()) {
+            if (digest)
+                digest->AddRow(db);
             const int kode = DecimalField(db, "Kode");
             if (kode < 0) {
                 db.Next();
@@ -265,11 +289,16 @@ void CatalogueTrees::tvNormativDOCClick(int tIndex) {
 
 bool CatalogueTrees::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::MouseButtonPress) {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        const QPoint pos = mouse->position().toPoint();
         for (QTreeWidget* tree : trees_) {
-            if (tree && watched == tree->viewport()) {
-                tvCatalogORGMouseDown(tree, static_cast<QMouseEvent*>(event)->position().toPoint());
-                break;
-            }
+            if (!tree || watched != tree->viewport())
+                continue;
+            // The view selects the node under the left button itself, and must see whether it was
+            // selected before: only a click on the node already selected starts editing its caption.
+            if (mouse->button() != Qt::LeftButton || !tree->itemAt(pos))
+                tvCatalogORGMouseDown(tree, pos);
+            break;
         }
     }
     return QObject::eventFilter(watched, event);

@@ -71,10 +71,7 @@ protected:
         auto q = DBCrate(db.Db());
         catalogue->Lodi(*q, tIndex);
     }
-    void Save() {
-        auto q = DBCrate(db.Db());
-        editor->SaveTrees(*q);
-    }
+    bool Save() { return editor->SaveTrees(); }
     std::vector<StoredRow> Rows(const QString& table) {
         auto q = DBCrate(db.Db());
         q->Add(QStringLiteral("SELECT Name, Imag, Kode, stat, v, ifnull(tag, 'NULL') AS tag FROM ") + table +
@@ -168,16 +165,13 @@ TEST_F(EditingTest, SaveWritesRowsInLoadOrderAndReadsBackTheSameTrees) {
 TEST_F(EditingTest, EmptyTreeEmptiesItsTableAndLeftoversOfAnInterruptedSaveGo) {
     db.TreeRow(kDocs, QStringLiteral("Старый"), 0, 0, 1);
     Load();
+    delete Top(1, 0);
+    EXPECT_TRUE(Save());
+    EXPECT_TRUE(Rows(kDocs).empty());
     // Rows of a save that stopped before its end carry v 0.
     db.Exec(
         QStringLiteral("INSERT INTO tvNormativDOC (Name, Imag, Kode, stat, v) VALUES ('41', 0, 0, 1, 0);"));
-    delete Top(1, 0);
-    Save();
-    EXPECT_TRUE(Rows(kDocs).empty());
-    Add(1, nullptr, QStringLiteral("Новый"), 0, 1);
-    db.Exec(
-        QStringLiteral("INSERT INTO tvNormativDOC (Name, Imag, Kode, stat, v) VALUES ('41', 0, 0, 1, 0);"));
-    Save();
+    WriteTreeTable(db.Db(), kDocs, SaveTreeLevel({{QStringLiteral("Новый"), 0, 1, QString(), 0, 0}}));
     EXPECT_EQ(Rows(kDocs), (std::vector<StoredRow>{{"Новый", 0, 0, 1, 1, ""}}));
 }
 
@@ -208,13 +202,19 @@ TEST_F(EditingTest, FailingSaveKeepsEveryTableAsItWas) {
     db.Exec(QStringLiteral("CREATE TRIGGER fail BEFORE INSERT ON tvNormativDOC WHEN NEW.Name = '%1' "
                            "BEGIN SELECT RAISE(ABORT, 'disk full'); END;")
                 .arg(fail));
-    EXPECT_THROW(Save(), DbError);
+    EXPECT_FALSE(Save());
+    // The warning names the tree being written and the engine's cause.
+    ASSERT_EQ(prompts.shown.size(), 1);
+    EXPECT_TRUE(
+        prompts.shown[0].startsWith(QStringLiteral("Дерево «Нормативные документы» не сохранено: disk full")))
+        << prompts.shown[0].toStdString();
+    EXPECT_EQ(Shape(1), QStringLiteral("Старый Второй Сбой")); // the edits stay for the next try
     EXPECT_EQ(Rows(kDocs),
               (std::vector<StoredRow>{{"Старый", 0, 0, 1, 1, "old.htm"}, {"Второй", 0, 0, 2, 1, "NULL"}}));
     EXPECT_TRUE(Rows(QStringLiteral("tvStrRINOK")).empty());
     // The connection is left without a transaction: the next save goes through.
     db.Exec(QStringLiteral("DROP TRIGGER fail;"));
-    Save();
+    EXPECT_TRUE(Save());
     EXPECT_EQ(Rows(kDocs).size(), 3u);
     EXPECT_EQ(Rows(QStringLiteral("tvStrRINOK")).size(), 1u);
 }
