@@ -94,6 +94,7 @@ CatalogueTrees::CatalogueTrees(std::array<QTreeWidget*, kTreeCount> trees, std::
                                const Log* log, QObject* parent)
     : QObject(parent), trees_(trees), panels_(panels), log_(log), catalogueIcons_(CatalogueIcons()),
       infoIcons_(InfoIcons()) {
+    problems_.fill(QStringLiteral("таблица не прочитана"));
     for (int i = 0; i < kTreeCount; ++i) {
         QTreeWidget* tree = trees_[i];
         if (!tree)
