@@ -17,6 +17,10 @@ public:
     // The file name chosen in a save dialog that opens with initialName and filter ("CSV (*.csv)"); empty
     // when the user cancels.
     virtual QString SaveFileName(const QString& initialName, const QString& filter) = 0;
+    // The question when the SQL console closes with a transaction open: commit it, roll it back, or
+    // keep the console open.
+    enum class TransactionChoice { Commit, Rollback, Cancel };
+    virtual TransactionChoice AskOpenTransaction(const QString& text) = 0;
 };
 
 // Modal QMessageBox boxes and the QFileDialog save dialog over parent.
@@ -26,6 +30,8 @@ public:
     void ShowMessage(const QString& text) override;
     void ShowError(const QString& text) override;
     QString SaveFileName(const QString& initialName, const QString& filter) override;
+    // "COMMIT", "ROLLBACK", "Отмена".
+    TransactionChoice AskOpenTransaction(const QString& text) override;
 
 private:
     QWidget* parent_;

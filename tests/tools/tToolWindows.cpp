@@ -183,3 +183,39 @@ TEST(SqlWindow, StopInterruptsAndClosingDuringARunEndsIt) {
     ASSERT_TRUE(PressAndWait(w, "sBitBtn1"));
     EXPECT_EQ(Memo(w, "Memo2")->toPlainText(), QStringLiteral("two::ftString:0 | \n2 | "));
 }
+
+// A text that leaves a transaction open: the window shows it, and closing asks to commit or roll back
+// (or to stay open) instead of rolling back without a word.
+TEST(SqlWindow, OpenTransactionIsShownAndClosingAsksHowToEndIt) {
+    ToolsDb db;
+    db.Org(1, QStringLiteral("a"), {{QStringLiteral("cd"), QStringLiteral("n")}});
+    TfSQL w(db.Path());
+    RecordingToolPrompts prompts;
+    w.SetPrompts(&prompts);
+    auto* sign = w.findChild<QLabel*>(QStringLiteral("lTransaction"));
+    ASSERT_NE(sign, nullptr);
+    struct Case {
+        ToolPrompts::TransactionChoice choice;
+        const char* cdAfter;
+    };
+    for (const Case& c : {Case{ToolPrompts::TransactionChoice::Rollback, "n"},
+                          Case{ToolPrompts::TransactionChoice::Commit, "y"}}) {
+        w.show();
+        EXPECT_TRUE(sign->isHidden());
+        Memo(w, "Memo1")->setPlainText(QStringLiteral("BEGIN; update organizations set cd = 'y';"));
+        ASSERT_TRUE(PressAndWait(w, "sBitBtn1"));
+        EXPECT_FALSE(sign->isHidden());
+
+        // "Отмена": the console stays open with its transaction.
+        prompts.transactionChoice = ToolPrompts::TransactionChoice::Cancel;
+        w.close();
+        EXPECT_TRUE(w.isVisible());
+        EXPECT_FALSE(sign->isHidden());
+        prompts.transactionChoice = c.choice;
+        w.close();
+        EXPECT_FALSE(w.isVisible());
+        EXPECT_EQ(db.Value(QStringLiteral("select cd from organizations")), QString::fromLatin1(c.cdAfter));
+    }
+    EXPECT_EQ(prompts.questions.size(), 4);
+    EXPECT_TRUE(prompts.errors.isEmpty()) << prompts.errors.join('\n').toStdString();
+}
