@@ -232,4 +232,39 @@ TEST_F(AdminWindowTest, SectionAddedThroughTheMenuIsThereAfterARestart) {
     EXPECT_TRUE(prompts.shown.isEmpty()) << prompts.shown.join('\n').toStdString();
 }
 
+// A save at close that fails (another connection holds the write lock past the lock wait) is shown,
+// and the close asks: "Отмена" keeps the window and the edits, "Повторить" saves once the lock is free.
+TEST_F(AdminWindowTest, CloseAfterAFailedSaveAsksAndKeepsTheEdits) {
+    settings->setValue(QStringLiteral("Admin/SaveLockWaitMs"), 300);
+    Start({QStringLiteral("/edit")});
+    YesPrompts boxes;
+    window->Admin().SetPrompts(boxes);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    Find(QStringLiteral("Кирпич и блоки"))->setText(0, QStringLiteral("Кирпич"));
+
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open((folder + QStringLiteral("arch.db")).toUtf8().constData(), &other), SQLITE_OK);
+    Exec(other, QStringLiteral("BEGIN IMMEDIATE;"));
+    prompts.saveChoice = Prompts::SaveChoice::Cancel;
+    window->close();
+    EXPECT_TRUE(window->isVisible());
+    ASSERT_EQ(boxes.shown.size(), 1);
+    EXPECT_TRUE(boxes.shown[0].contains(QStringLiteral("«Каталог строительных организаций»")) &&
+                boxes.shown[0].contains(QStringLiteral("база данных занята")))
+        << boxes.shown[0].toStdString();
+    ASSERT_EQ(prompts.shown.size(), 1);
+    EXPECT_TRUE(prompts.shown[0].contains(QStringLiteral("Повторить")));
+    EXPECT_NE(Find(QStringLiteral("Кирпич")), nullptr);
+
+    // "Повторить" while the other writer ends: the second try takes the lock and the window closes.
+    prompts.saveChoice = Prompts::SaveChoice::Retry;
+    QTimer::singleShot(500, [&] { Exec(other, QStringLiteral("COMMIT;")); });
+    window->close();
+    EXPECT_FALSE(window->isVisible());
+    sqlite3_close(other);
+    Start({});
+    EXPECT_NE(Find(QStringLiteral("Кирпич")), nullptr);
+}
+
 } // namespace
