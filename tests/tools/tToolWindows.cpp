@@ -81,6 +81,28 @@ TEST(ListCSVWindow, CreateWritesTheCheckedColumns) {
     EXPECT_EQ(f.readAll(), QByteArray("123;\r\n"));
 }
 
+// The dialog proposes "организации.csv" in the documents folder; a name without an extension gets
+// ".csv"; the window says how many lines went to which file.
+TEST(ListCSVWindow, NameWithoutExtensionGetsCsvAndTheWindowSaysWhatWasWritten) {
+    ToolsDb db;
+    db.Org(1, QStringLiteral("Кровля"));
+    db.Org(2, QStringLiteral("Кирпич"));
+    TfListCSV w(db.Db(), false, nullptr);
+    w.SetFolder(db.Folder());
+    RecordingToolPrompts prompts;
+    prompts.fileName = db.Folder() + QStringLiteral("список");
+    w.SetPrompts(&prompts);
+    Box(w, "cbName")->setChecked(true);
+    ButtonOf(w, "sBitBtn1")->click();
+    EXPECT_EQ(prompts.asked, QStringList{db.Folder() + QStringLiteral("организации.csv|CSV (*.csv)")});
+    EXPECT_TRUE(QFile::exists(db.Folder() + QStringLiteral("список.csv")));
+    EXPECT_FALSE(QFile::exists(prompts.fileName));
+    auto* result = w.findChild<QLabel*>(QStringLiteral("lResult"));
+    ASSERT_NE(result, nullptr);
+    EXPECT_EQ(result->text(),
+              QStringLiteral("Записано строк: 2 в файл ") + db.Folder() + QStringLiteral("список.csv"));
+}
+
 TEST(SqlWindow, ExecPrintsTheResultAndErrorsLeaveTheOutput) {
     ToolsDb db;
     db.Org(1, QStringLiteral("Кровля"));
