@@ -101,6 +101,16 @@ CatalogueTrees::CatalogueTrees(std::array<QTreeWidget*, kTreeCount> trees, std::
             continue;
         tree->setIconSize(QSize(16, 16));
         tree->viewport()->installEventFilter(this);
+        // Any change of the nodes outside a load is an edit the tables do not have yet.
+        QAbstractItemModel* model = tree->model();
+        const auto edited = [this, i] {
+            if (!loading_)
+                edited_[i] = true;
+        };
+        connect(model, &QAbstractItemModel::rowsInserted, this, edited);
+        connect(model, &QAbstractItemModel::rowsRemoved, this, edited);
+        connect(model, &QAbstractItemModel::rowsMoved, this, edited);
+        connect(model, &QAbstractItemModel::dataChanged, this, edited);
         connect(tree, &QTreeWidget::itemClicked, this, [this, i] {
             if (i == 0)
                 tvCatalogORGClick();
@@ -139,12 +149,21 @@ void CatalogueTrees::LoadOne(Query& db, int tIndex) {
     QTreeWidget* tree = trees_[tIndex];
     if (!tree)
         return;
-    // Redrawing stays suspended while the tree is rebuilt, and comes back however the load ends.
+    // Redrawing stays suspended while the tree is rebuilt, and comes back however the load ends; what
+    // the load does to the nodes is no edit.
     struct Redraw {
         QTreeWidget* tree;
-        explicit Redraw(QTreeWidget* t) : tree(t) { tree->setUpdatesEnabled(false); }
-        ~Redraw() { tree->setUpdatesEnabled(true); }
-    } redraw(tree);
+        bool& loading;
+        Redraw(QTreeWidget* t, bool& l) : tree(t), loading(l) {
+            tree->setUpdatesEnabled(false);
+            loading = true;
+        }
+        ~Redraw() {
+            loading = false;
+            tree->setUpdatesEnabled(true);
+        }
+    } redraw(tree, loading_);
+    edited_[tIndex] = false;
     loaded_[tIndex] = false;
     problems_[tIndex] = QStringLiteral("таблица не прочитана");
     digests_[tIndex].clear();
@@ -180,6 +199,11 @@ void CatalogueTrees::LoadOne(Query& db, int tIndex) {
         if (QWidget* panel = panels_[tIndex - 1])
             panel->setVisible(tree->topLevelItemCount() > 0);
     }
+}
+
+void CatalogueTrees::MarkSaved(int tIndex, const QByteArray& digest) {
+    digests_[Index(tIndex)] = digest;
+    edited_[Index(tIndex)] = false;
 }
 
 void CatalogueTrees::LoadTreeLevel(Query& db, QTreeWidget* tree, QTreeWidgetItem* parent,

@@ -72,7 +72,10 @@ public:
     QString LoadProblem(int tIndex) const { return problems_[Index(tIndex)]; }
     // The digest of the table as the last complete load read it, or as the last save wrote it.
     QByteArray Digest(int tIndex) const { return digests_[Index(tIndex)]; }
-    void SetDigest(int tIndex, const QByteArray& digest) { digests_[Index(tIndex)] = digest; }
+    // Whether tree tIndex was changed in the window since it was last loaded or saved.
+    bool Edited(int tIndex) const { return edited_[Index(tIndex)]; }
+    // Tree tIndex has just been written; digest is its table's now.
+    void MarkSaved(int tIndex, const QByteArray& digest);
 
     // After the start-up load: the first locality open with its sections closed.
     void PresentAtStartup();
@@ -106,6 +109,8 @@ private:
     std::array<bool, kTreeCount> loaded_{};
     std::array<QString, kTreeCount> problems_;
     std::array<QByteArray, kTreeCount> digests_;
+    std::array<bool, kTreeCount> edited_{};
+    bool loading_ = false;
     QList<QIcon> catalogueIcons_;
     QList<QIcon> infoIcons_;
 };

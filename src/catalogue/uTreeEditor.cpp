@@ -174,7 +174,8 @@ void TreeEditor::StartEditing(int tIndex, QTreeWidgetItem* item) {
     tree->setFocus();
     tree->setCurrentItem(item);
     tree->scrollToItem(item);
-    item->setFlags(item->flags() | Qt::ItemIsEditable);
+    if (!(item->flags() & Qt::ItemIsEditable))
+        item->setFlags(item->flags() | Qt::ItemIsEditable);
     tree->editItem(item, 0);
 }
 
@@ -307,21 +308,34 @@ void TreeEditor::TellIncomplete(int tIndex) {
                           QStringLiteral(" остаётся без изменений."));
 }
 
+bool TreeEditor::Reload(int tIndex) {
+    const bool edited = trees_.Edited(tIndex);
+    try {
+        trees_.Lodi(*DBCrate(db_), tIndex);
+    } catch (const std::exception& e) {
+        if (log_)
+            log_->WriteLog(QStringLiteral("Lodi: ") + QString::fromUtf8(e.what()));
+    }
+    return edited;
+}
+
 void TreeEditor::ReloadChanged(const QStringList& tables) {
     for (const QString& table : tables) {
         const int tIndex = TreeIndex(table);
-        try {
-            trees_.Lodi(*DBCrate(db_), tIndex);
-        } catch (const std::exception& e) {
-            if (log_)
-                log_->WriteLog(QStringLiteral("SaveTrees: ") + QString::fromUtf8(e.what()));
-        }
-        prompts_->ShowWarning(QStringLiteral("Таблица ") + table +
-                              QStringLiteral(" изменилась после того, как дерево ") + Quoted(tIndex) +
-                              QStringLiteral(" было загружено (обновлением или в консоли SQL), поэтому "
-                                             "дерево не сохранено. Оно загружено заново; несохранённые "
-                                             "правки этого дерева отменены."));
+        if (Reload(tIndex))
+            prompts_->ShowWarning(QStringLiteral("Таблица ") + table +
+                                  QStringLiteral(" изменилась после того, как дерево ") + Quoted(tIndex) +
+                                  QStringLiteral(" было загружено (обновлением или в консоли SQL), поэтому "
+                                                 "дерево не сохранено. Оно загружено заново; несохранённые "
+                                                 "правки этого дерева отменены."));
     }
+}
+
+void TreeEditor::ReloadAfterUpdate(int tIndex) {
+    if (Reload(tIndex))
+        prompts_->ShowWarning(QStringLiteral("Обновление изменило таблицу ") + TreeName(tIndex) +
+                              QStringLiteral(": дерево ") + Quoted(tIndex) +
+                              QStringLiteral(" загружено заново, его несохранённые правки отменены."));
 }
 
 void TreeEditor::TellFailure(const std::vector<TreeTable>& tables, const QString& table,
@@ -385,7 +399,7 @@ bool TreeEditor::SaveTrees() {
         return false;
     }
     for (const auto& [table, digest] : result.digests)
-        trees_.SetDigest(TreeIndex(table), digest);
+        trees_.MarkSaved(TreeIndex(table), digest);
     ReloadChanged(result.changed);
     return true;
 }

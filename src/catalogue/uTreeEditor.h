@@ -105,6 +105,9 @@ public:
     //   cause; the edits stay in the trees for the next save.
     // True when every tree that could be written was written (or nothing was to be written).
     bool SaveTrees();
+    // Reads tree tIndex again from its table after an update changed it; when the tree held edits not
+    // yet saved, the user is told they are gone.
+    void ReloadAfterUpdate(int tIndex);
 
 private:
     QTreeWidgetItem* AddNode(int tIndex, QTreeWidgetItem* parent, const QString& caption, int image,
@@ -115,6 +118,8 @@ private:
     bool WaitForLock(const QElapsedTimer& waited);
     void TellIncomplete(int tIndex);
     void ReloadChanged(const QStringList& tables);
+    // Reads tree tIndex again; true when edits not yet saved were lost with it.
+    bool Reload(int tIndex);
     void TellFailure(const std::vector<TreeTable>& tables, const QString& table, const QString& cause);
     // False, after a message, when caption holds characters the tables cannot store.
     bool Storable(const QString& caption);

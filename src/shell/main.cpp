@@ -60,8 +60,8 @@ int main(int argc, char** argv) {
     updateOptions.feedsBase = site.feeds;
     updateOptions.filesBase = site.files;
     TfUpdate fUpdate(
-        core.Context(), getters, updateOptions,
-        [&core, &fMain] { fMain.Pages().Trees().Lodi(*DBCrate(core.ZConnection()), 3); }, &fMain);
+        core.Context(), getters, updateOptions, [&fMain] { fMain.Admin().Editor().ReloadAfterUpdate(3); },
+        &fMain);
     fMain.Admin().SetWindows(&fCatalogORG, &fNormativDOC, &fSQL);
     DialogUpdateOffer updateOffer(fUpdate);
     fMain.SetUpdateOffer(&updateOffer);

@@ -42,7 +42,7 @@ TEST(ArticleRace, SaveBeforeTheArchivesArriveKeepsTheImportedArticles) {
     trees.Lodi(*DBCrate(f.db), -1);
     RecordingEditPrompts prompts;
     TreeEditor editor(trees, f.db, prompts);
-    f.onReload = [&] { trees.Lodi(*DBCrate(f.db), 3); };
+    f.onReload = [&] { editor.ReloadAfterUpdate(3); };
 
     const int rowsBefore = f.Count(QStringLiteral("tvINFO"));
     const QString article = QStringLiteral("Новые своды правил 2026 года для малоэтажного строительства");
@@ -59,6 +59,14 @@ TEST(ArticleRace, SaveBeforeTheArchivesArriveKeepsTheImportedArticles) {
     EXPECT_TRUE(TopLevelTexts(views[3]).contains(article));
     EXPECT_TRUE(prompts.shown.isEmpty()) << prompts.shown.join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(f.reloads, 1);
+
+    // A rename not yet saved when the next article import commits is lost with the reload, and said.
+    views[3].topLevelItem(0)->setText(0, QStringLiteral("Переименовано"));
+    f.onReload();
+    ASSERT_EQ(prompts.shown.size(), 1);
+    EXPECT_TRUE(prompts.shown[0].contains(QStringLiteral("«ИНФО»"))) << prompts.shown[0].toStdString();
+    f.onReload();
+    EXPECT_EQ(prompts.shown.size(), 1);
 }
 
 } // namespace
