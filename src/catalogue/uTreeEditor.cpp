@@ -363,17 +363,20 @@ bool TreeEditor::SaveTrees() {
     SaveScope scope(saving_);
     CommitEdits();
     std::vector<TreeTable> tables;
+    bool editsKept = true; // no edit stays unsaved for a tree that may not be saved
     for (int i = 0; i < kTreeCount; ++i) {
         const QTreeWidget* tree = trees_.Tree(i);
         if (!tree)
             continue;
-        if (trees_.Loaded(i))
+        if (trees_.Loaded(i)) {
             tables.push_back({TreeName(i), SaveTreeLevel(SavedNodes(tree)), trees_.Digest(i)});
-        else
+        } else {
             TellIncomplete(i);
+            editsKept = editsKept && !trees_.Edited(i);
+        }
     }
     if (tables.empty())
-        return true;
+        return editsKept;
 
     TreeSaveResult result;
     try {
@@ -401,5 +404,5 @@ bool TreeEditor::SaveTrees() {
     for (const auto& [table, digest] : result.digests)
         trees_.MarkSaved(TreeIndex(table), digest);
     ReloadChanged(result.changed);
-    return true;
+    return editsKept;
 }

@@ -103,8 +103,10 @@ public:
     //   (user input held back) under a busy cursor, up to the lock wait; then it fails.
     // - A failure keeps every table as it was and is shown in a warning that names the tree and the
     //   cause; the edits stay in the trees for the next save.
-    // True when every tree that could be written was written (or nothing was to be written).
+    // True when no edit is left unsaved: every tree that may be written was written, and the trees
+    // that may not be hold no edits. False also while a save is already under way.
     bool SaveTrees();
+    bool Saving() const { return saving_; }
     // Reads tree tIndex again from its table after an update changed it; when the tree held edits not
     // yet saved, the user is told they are gone.
     void ReloadAfterUpdate(int tIndex);

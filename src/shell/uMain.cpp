@@ -526,7 +526,8 @@ void TfMain::closeEvent(QCloseEvent* event) {
         event->accept();
         return;
     }
-    if (!FormCloseQuery()) {
+    // A close that comes while a save waits for the database: the save ends first.
+    if (adminBar_->Editor().Saving() || !FormCloseQuery()) {
         event->ignore(); // the user keeps the window and the edits that could not be saved
         return;
     }

@@ -552,13 +552,13 @@ TEST_F(EditingTest, TreeThatStoppedLoadingEarlyIsNotSaved) {
     EXPECT_EQ(Shape(1), QStringLiteral("A"));
     EXPECT_FALSE(catalogue->Loaded(1));
     Add(1, nullptr, QStringLiteral("C"));
-    EXPECT_TRUE(Save());
+    EXPECT_FALSE(Save()); // the edit of that tree stays unsaved
     EXPECT_EQ(Rows(kDocs).size(), 3u);
     EXPECT_EQ(Rows(kDocs)[2].name, QStringLiteral("B"));
     ASSERT_EQ(prompts.shown.size(), 1);
     EXPECT_TRUE(prompts.shown[0].contains(QStringLiteral("«Нормативные документы» загружено не полностью")))
         << prompts.shown[0].toStdString();
-    Save(); // said once
+    EXPECT_FALSE(Save()); // said once
     EXPECT_EQ(prompts.shown.size(), 1);
 }
 
