@@ -1,7 +1,8 @@
 #include "shell/uPrompts.h"
 
+#include "tools/uToolPrompts.h"
+
 #include <QMessageBox>
-#include <QPushButton>
 
 bool QtPrompts::InformationOkCancel(const QString& text) {
     return QMessageBox::information(parent_, QString(), text, QMessageBox::Ok | QMessageBox::Cancel) ==
@@ -17,16 +18,14 @@ void QtPrompts::Error(const QString& text) {
 }
 
 Prompts::SaveChoice QtPrompts::AskAfterFailedSave(const QString& text) {
-    QMessageBox box(QMessageBox::Warning, QString(), text, QMessageBox::NoButton, parent_);
-    QPushButton* retry = box.addButton(QStringLiteral("Повторить"), QMessageBox::AcceptRole);
-    QPushButton* discard =
-        box.addButton(QStringLiteral("Закрыть без сохранения"), QMessageBox::DestructiveRole);
-    box.addButton(QStringLiteral("Отмена"), QMessageBox::RejectRole);
-    box.setDefaultButton(retry);
-    box.exec();
-    if (box.clickedButton() == retry)
+    switch (ChoiceBox(
+        parent_, text,
+        {QStringLiteral("Повторить"), QStringLiteral("Закрыть без сохранения"), QStringLiteral("Отмена")})) {
+    case 0:
         return SaveChoice::Retry;
-    if (box.clickedButton() == discard)
+    case 1:
         return SaveChoice::Discard;
-    return SaveChoice::Cancel;
+    default:
+        return SaveChoice::Cancel;
+    }
 }

@@ -16,16 +16,30 @@ QString QtToolPrompts::SaveFileName(const QString& initialName, const QString& f
     return QFileDialog::getSaveFileName(parent_, QString(), initialName, filter);
 }
 
-ToolPrompts::TransactionChoice QtToolPrompts::AskOpenTransaction(const QString& text) {
-    QMessageBox box(QMessageBox::Question, QString(), text, QMessageBox::NoButton, parent_);
-    QPushButton* commit = box.addButton(QStringLiteral("COMMIT"), QMessageBox::AcceptRole);
-    QPushButton* rollback = box.addButton(QStringLiteral("ROLLBACK"), QMessageBox::DestructiveRole);
-    box.addButton(QStringLiteral("Отмена"), QMessageBox::RejectRole);
-    box.setDefaultButton(commit);
+int ChoiceBox(QWidget* parent, const QString& text, const QStringList& buttons) {
+    QMessageBox box(QMessageBox::Question, QString(), text, QMessageBox::NoButton, parent);
+    QList<QPushButton*> added;
+    for (int i = 0; i < buttons.size(); ++i)
+        added << box.addButton(buttons[i], i == 0                    ? QMessageBox::AcceptRole
+                                           : i + 1 == buttons.size() ? QMessageBox::RejectRole
+                                                                     : QMessageBox::DestructiveRole);
+    if (!added.isEmpty()) {
+        box.setDefaultButton(added.first());
+        box.setEscapeButton(added.last());
+    }
     box.exec();
-    if (box.clickedButton() == commit)
+    const auto chosen = added.indexOf(qobject_cast<QPushButton*>(box.clickedButton()));
+    return chosen >= 0 ? static_cast<int>(chosen) : static_cast<int>(buttons.size()) - 1;
+}
+
+ToolPrompts::TransactionChoice QtToolPrompts::AskOpenTransaction(const QString& text) {
+    switch (ChoiceBox(parent_, text,
+                      {QStringLiteral("COMMIT"), QStringLiteral("ROLLBACK"), QStringLiteral("Отмена")})) {
+    case 0:
         return TransactionChoice::Commit;
-    if (box.clickedButton() == rollback)
+    case 1:
         return TransactionChoice::Rollback;
-    return TransactionChoice::Cancel;
+    default:
+        return TransactionChoice::Cancel;
+    }
 }

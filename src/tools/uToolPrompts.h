@@ -3,6 +3,7 @@
 // The questions and messages of the tool windows: the `ToolPrompts` interface and its Qt implementation.
 
 #include <QString>
+#include <QStringList>
 
 class QWidget;
 
@@ -22,6 +23,10 @@ public:
     enum class TransactionChoice { Commit, Rollback, Cancel };
     virtual TransactionChoice AskOpenTransaction(const QString& text) = 0;
 };
+
+// A modal question over parent with the given buttons: the first is the default, the last the one
+// Esc and the window's close button stand for. Returns the index of the button chosen.
+int ChoiceBox(QWidget* parent, const QString& text, const QStringList& buttons);
 
 // Modal QMessageBox boxes and the QFileDialog save dialog over parent.
 class QtToolPrompts : public ToolPrompts {

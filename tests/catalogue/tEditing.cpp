@@ -2,6 +2,8 @@
 #include "CatalogueDb.h"
 #include "TreeShape.h"
 
+#include "support/RecordingEditPrompts.h"
+
 #include "catalogue/uAddORG.h"
 #include "catalogue/uAdminMenus.h"
 #include "catalogue/uCaptionCheck.h"
@@ -56,18 +58,6 @@ QLineEdit* OpenEditor(QTreeWidget* tree) {
             return e;
     return nullptr;
 }
-
-class RecordingPrompts : public EditPrompts {
-public:
-    bool InformationYesNo(const QString& text) override {
-        asked << text;
-        return answer;
-    }
-    void ShowMessage(const QString& text) override { shown << text; }
-    QStringList asked;
-    QStringList shown;
-    bool answer = true;
-};
 
 // A stored row: Name and tag decoded; tag "NULL" when the column is NULL.
 struct StoredRow {
@@ -143,12 +133,24 @@ protected:
         }
     }
     QTreeWidgetItem* Top(int tIndex, int i) const { return trees[tIndex]->topLevelItem(i); }
+    // The exhibition tree with the given nodes, on screen as administrator mode has it (menus owned by
+    // owner).
+    QTreeWidget* ShowFairForEditing(const QStringList& captions, QWidget& owner) {
+        for (int i = 0; i < captions.size(); ++i)
+            db.TreeRow(QStringLiteral("tvFair"), captions[i], 0, 0, i + 1);
+        AttachAdminMenus(*editor, *catalogue, &owner);
+        Load();
+        QTreeWidget* tree = trees[2].get();
+        tree->resize(300, 200);
+        tree->show();
+        return tree;
+    }
 
     QTemporaryDir dir;
     CatalogueDb db;
     std::unique_ptr<QTreeWidget> trees[kTreeCount];
     std::unique_ptr<CatalogueTrees> catalogue;
-    RecordingPrompts prompts;
+    RecordingEditPrompts prompts;
     TfCatalogORG section;
     TfNormativDOC document;
     std::unique_ptr<TreeEditor> editor;
@@ -611,14 +613,8 @@ TEST_F(EditingTest, SaveWaitsForAnotherWritersLockWithoutFreezingTheWindow) {
 
 // A first click on a node only selects it; a click on the node already selected edits its caption.
 TEST_F(EditingTest, FirstClickSelectsAndASecondClickRenames) {
-    db.TreeRow(QStringLiteral("tvFair"), QStringLiteral("Выставка"), 0, 0, 1);
-    db.TreeRow(QStringLiteral("tvFair"), QStringLiteral("Ярмарка"), 0, 0, 2);
     QWidget owner;
-    AttachAdminMenus(*editor, *catalogue, &owner);
-    Load();
-    QTreeWidget* tree = trees[2].get();
-    tree->resize(300, 200);
-    tree->show();
+    QTreeWidget* tree = ShowFairForEditing({QStringLiteral("Выставка"), QStringLiteral("Ярмарка")}, owner);
     auto click = [&](QTreeWidgetItem* item) {
         const QPoint pos = tree->visualItemRect(item).center();
         const QPoint global = tree->viewport()->mapToGlobal(pos);
@@ -640,13 +636,8 @@ TEST_F(EditingTest, FirstClickSelectsAndASecondClickRenames) {
 // A caption with characters the tables cannot hold ("м²") is refused where it is typed: in the caption
 // editor and in the dialogs.
 TEST_F(EditingTest, CaptionThatCannotBeStoredIsRefusedAtEditTime) {
-    db.TreeRow(QStringLiteral("tvFair"), QStringLiteral("Выставка"), 0, 0, 1);
     QWidget owner;
-    AttachAdminMenus(*editor, *catalogue, &owner);
-    Load();
-    QTreeWidget* tree = trees[2].get();
-    tree->resize(300, 200);
-    tree->show();
+    QTreeWidget* tree = ShowFairForEditing({QStringLiteral("Выставка")}, owner);
     auto* delegate = qobject_cast<CaptionDelegate*>(tree->itemDelegate());
     ASSERT_NE(delegate, nullptr);
     QStringList hints;

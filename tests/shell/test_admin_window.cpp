@@ -9,6 +9,7 @@
 #include "shell/uMainCore.h"
 #include "shell/uPrompts.h"
 #include "support/Recorders.h"
+#include "support/RecordingEditPrompts.h"
 #include "support/RecordingPrompts.h"
 #include "tools/uSQL.h"
 
@@ -30,16 +31,6 @@
 #include <sqlite3.h>
 
 namespace {
-
-class YesPrompts : public EditPrompts {
-public:
-    bool InformationYesNo(const QString& text) override {
-        asked << text;
-        return true;
-    }
-    void ShowMessage(const QString& text) override { shown << text; }
-    QStringList asked, shown;
-};
 
 void Exec(sqlite3* db, const QString& sql) {
     char* error = nullptr;
@@ -159,7 +150,7 @@ TEST_F(AdminWindowTest, SectionAddedThroughTheMenuIsThereAfterARestart) {
         TfCatalogORG fCatalogORG(window.get());
         TfNormativDOC fNormativDOC(window.get());
         TfSQL fSQL(folder + QStringLiteral("arch.db"), window.get());
-        YesPrompts boxes;
+        RecordingEditPrompts boxes; // answers Yes
         window->Admin().SetWindows(&fCatalogORG, &fNormativDOC, &fSQL);
         window->Admin().SetPrompts(boxes);
         window->resize(1000, 700);
@@ -237,7 +228,7 @@ TEST_F(AdminWindowTest, SectionAddedThroughTheMenuIsThereAfterARestart) {
 TEST_F(AdminWindowTest, CloseAfterAFailedSaveAsksAndKeepsTheEdits) {
     settings->setValue(QStringLiteral("Admin/SaveLockWaitMs"), 300);
     Start({QStringLiteral("/edit")});
-    YesPrompts boxes;
+    RecordingEditPrompts boxes; // answers Yes
     window->Admin().SetPrompts(boxes);
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));

@@ -3,24 +3,14 @@
 #include "UpdateFixture.h"
 
 #include "catalogue/uCatalogueTrees.h"
-#include "catalogue/uEditPrompts.h"
 #include "catalogue/uTreeEditor.h"
+#include "support/RecordingEditPrompts.h"
 #include "support/SiteProcess.h"
 
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
 namespace {
-
-class RecordingEditPrompts : public EditPrompts {
-public:
-    bool InformationYesNo(const QString& text) override {
-        shown << text;
-        return false;
-    }
-    void ShowMessage(const QString& text) override { shown << text; }
-    QStringList shown;
-};
 
 QStringList TopLevelTexts(const QTreeWidget& tree) {
     QStringList texts;
