@@ -47,6 +47,7 @@ public:
     ~BusyCursor() { QGuiApplication::restoreOverrideCursor(); }
 };
 
+// The index of the tree saved to table; -1 for a table of no tree.
 int TreeIndex(const QString& table) {
     for (int i = 0; i < kTreeCount; ++i)
         if (TreeName(i) == table)
@@ -309,6 +310,8 @@ void TreeEditor::TellIncomplete(int tIndex) {
 }
 
 bool TreeEditor::Reload(int tIndex) {
+    if (tIndex < 0)
+        return false;
     const bool edited = trees_.Edited(tIndex);
     try {
         trees_.Lodi(*DBCrate(db_), tIndex);
@@ -402,7 +405,8 @@ bool TreeEditor::SaveTrees() {
         return false;
     }
     for (const auto& [table, digest] : result.digests)
-        trees_.MarkSaved(TreeIndex(table), digest);
+        if (const int tIndex = TreeIndex(table); tIndex >= 0)
+            trees_.MarkSaved(tIndex, digest);
     ReloadChanged(result.changed);
     return editsKept;
 }

@@ -166,10 +166,12 @@ void Begin(Connection& connection, Query& db, const LockWait& lockWait) {
 
 TreeSaveResult WriteTreeTables(Connection& connection, const std::vector<TreeTable>& tables,
                                const LockWait& lockWait) {
-    const std::unique_ptr<Query> db = DBCrate(connection);
     TreeSaveResult result;
+    std::unique_ptr<Query> db;
     // Taking the write lock at the start: a save never waits half done for another writer.
     try {
+        connection.Connect(); // the tries at the lock must find the connection open
+        db = DBCrate(connection);
         Begin(connection, *db, lockWait);
     } catch (const TreeSaveError&) {
         throw;
