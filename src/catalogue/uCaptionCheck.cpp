@@ -2,9 +2,11 @@
 
 #include "util/uCodePage.h"
 
+#include <QLabel>
 #include <QLineEdit>
-#include <QToolTip>
+#include <QTimer>
 #include <QValidator>
+#include <algorithm>
 
 namespace {
 
@@ -45,11 +47,47 @@ QString UnstorableCaptionText(const QString& chars) {
         .arg(chars);
 }
 
-CaptionDelegate::CaptionDelegate(QObject* parent) : QStyledItemDelegate(parent) {
-    refused = [](QWidget* editor, const QString& message) {
-        QToolTip::showText(editor->mapToGlobal(QPoint(0, editor->height())), message, editor);
-    };
+namespace {
+
+// How long the note under the caption editor stays after the last refusal.
+constexpr int kHintMs = 6000;
+
+// The note that says why the caption editor refused what was typed: a label beside the editor on the
+// tree's viewport (a tool tip would vanish with the next key), hidden after a while or with the editor.
+void ShowHint(QWidget* editor, const QString& message) {
+    QWidget* host = editor->parentWidget();
+    if (!host)
+        return;
+    auto* hint = host->findChild<QLabel*>(QStringLiteral("captionHint"), Qt::FindDirectChildrenOnly);
+    if (!hint) {
+        hint = new QLabel(host);
+        hint->setObjectName(QStringLiteral("captionHint"));
+        hint->setWordWrap(true);
+        hint->setStyleSheet(QStringLiteral("QLabel { background: rgb(255,255,225); color: black; "
+                                           "border: 1px solid rgb(120,120,120); padding: 3px; "
+                                           "font-weight: normal; }"));
+        auto* timer = new QTimer(hint);
+        timer->setSingleShot(true);
+        timer->setInterval(kHintMs);
+        QObject::connect(timer, &QTimer::timeout, hint, &QWidget::hide);
+    }
+    QObject::connect(editor, &QObject::destroyed, hint, &QWidget::hide, Qt::UniqueConnection);
+    hint->setText(message);
+    hint->setFixedWidth(std::max(std::min(host->width() - 4, 320), 60));
+    hint->adjustSize();
+    const QRect at = editor->geometry();
+    int y = at.bottom() + 2;
+    if (y + hint->height() > host->height())
+        y = std::max(0, at.top() - hint->height() - 2);
+    hint->move(2, y);
+    hint->show();
+    hint->raise();
+    hint->findChild<QTimer*>()->start();
 }
+
+} // namespace
+
+CaptionDelegate::CaptionDelegate(QObject* parent) : QStyledItemDelegate(parent), refused(ShowHint) {}
 
 QWidget* CaptionDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem& option,
                                        const QModelIndex& index) const {

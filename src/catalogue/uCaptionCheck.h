@@ -15,7 +15,7 @@ QString UnstorableCaptionText(const QString& chars);
 
 // The in-place caption editor of the trees: a line edit that does not take characters the tables
 // cannot hold (typed or pasted); each refusal is reported through `refused` with the message, by
-// default as a tool tip at the editor.
+// default in a note under the editor.
 class CaptionDelegate : public QStyledItemDelegate {
     Q_OBJECT
 public:
