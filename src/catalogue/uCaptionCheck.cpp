@@ -42,8 +42,8 @@ QString UnstorableChars(const QString& text) {
 }
 
 QString UnstorableCaptionText(const QString& chars) {
-    return QStringLiteral("Символы «%1» нельзя сохранить в каталоге: названия хранятся в кодировке "
-                          "Windows-1251. Замените их (например, «м²» на «кв. м»).")
+    return QStringLiteral("Символы «%1» нельзя сохранить в каталоге: названия и пути файлов хранятся в "
+                          "кодировке Windows-1251. Замените их (например, «м²» на «кв. м»).")
         .arg(chars);
 }
 

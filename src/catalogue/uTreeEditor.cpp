@@ -199,7 +199,8 @@ void TreeEditor::AddDocument(int tIndex, int tag) {
     if (!document_ || !tree)
         return;
     const NodeRef parent(tree, tag != 0 ? nullptr : Selected(tIndex));
-    if (!ShowModal(*document_) || parent.Lost() || !Storable(document_->eName()->text()))
+    if (!ShowModal(*document_) || parent.Lost() ||
+        !Storable(document_->eName()->text() + document_->eFile()->text()))
         return;
     // A new node's image index and state value are those of any new node: 0 and -1.
     QTreeWidgetItem* item =

@@ -654,15 +654,23 @@ TEST_F(EditingTest, CaptionThatCannotBeStoredIsRefusedAtEditTime) {
     edit->insert(QStringLiteral("100 кв. м"));
     EXPECT_EQ(edit->text(), QStringLiteral("Площадь 100 кв. м"));
 
-    // The dialogs: the node is not added, and the message says why.
-    answer = [this](QDialog&) {
-        document.eName()->setText(QStringLiteral("Цены за м²"));
-        return true;
+    // The dialogs, the caption or the page's path: the node is not added, and the message says why.
+    const std::pair<QString, QString> entered[] = {
+        {QStringLiteral("Цены за м²"), QStringLiteral("info/prices.htm")},
+        {QStringLiteral("Цены"), QStringLiteral("info/цены_м².htm")},
     };
-    editor->MenuItem2Click(1);
-    EXPECT_EQ(trees[1]->topLevelItemCount(), 0);
-    ASSERT_EQ(prompts.shown.size(), 1);
-    EXPECT_TRUE(prompts.shown[0].contains(QStringLiteral("«²»")));
+    for (const auto& [name, file] : entered) {
+        answer = [&](QDialog&) {
+            document.eName()->setText(name);
+            document.eFile()->setText(file);
+            return true;
+        };
+        prompts.shown.clear();
+        editor->MenuItem2Click(1);
+        EXPECT_EQ(trees[1]->topLevelItemCount(), 0) << file.toStdString();
+        ASSERT_EQ(prompts.shown.size(), 1);
+        EXPECT_TRUE(prompts.shown[0].contains(QStringLiteral("«²»")));
+    }
 }
 
 } // namespace
