@@ -58,10 +58,8 @@ World& TheWorld() {
 
 void BM_SaveTrees10000(benchmark::State& state) {
     World& w = TheWorld();
-    for (auto _ : state) {
-        auto q = DBCrate(w.db);
-        w.editor->SaveTrees(*q);
-    }
+    for (auto _ : state)
+        w.editor->SaveTrees();
     state.counters["nodes"] = static_cast<double>(SavedNodes(w.trees[0].get()).size());
 }
 BENCHMARK(BM_SaveTrees10000)->Unit(benchmark::kMillisecond);

@@ -1,5 +1,6 @@
 #include "catalogue/uAdminMenus.h"
 
+#include "catalogue/uCaptionCheck.h"
 #include "catalogue/uCatalogueTrees.h"
 #include "catalogue/uTreeEditor.h"
 
@@ -63,7 +64,9 @@ std::array<QMenu*, kTreeCount> AttachAdminMenus(TreeEditor& editor, CatalogueTre
         QTreeWidget* tree = trees.Tree(i);
         if (!tree)
             continue;
+        // A click on the node that was already selected edits its caption; a first click only selects.
         tree->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
+        tree->setItemDelegate(new CaptionDelegate(tree));
         tree->setContextMenuPolicy(Qt::CustomContextMenu);
         QMenu* menu = menus[i];
         QObject::connect(tree, &QWidget::customContextMenuRequested, menu, [tree, menu](const QPoint& pos) {

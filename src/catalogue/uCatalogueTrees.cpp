@@ -1,5 +1,6 @@
 #include "catalogue/uCatalogueTrees.h"
 
+#include "catalogue/uTreeSave.h"
 #include "database/uCodecs.h"
 #include "database/uDatabase.h"
 
@@ -93,12 +94,23 @@ CatalogueTrees::CatalogueTrees(std::array<QTreeWidget*, kTreeCount> trees, std::
                                const Log* log, QObject* parent)
     : QObject(parent), trees_(trees), panels_(panels), log_(log), catalogueIcons_(CatalogueIcons()),
       infoIcons_(InfoIcons()) {
+    problems_.fill(QStringLiteral("таблица не прочитана"));
     for (int i = 0; i < kTreeCount; ++i) {
         QTreeWidget* tree = trees_[i];
         if (!tree)
             continue;
         tree->setIconSize(QSize(16, 16));
         tree->viewport()->installEventFilter(this);
+        // Any change of the nodes outside a load is an edit the tables do not have yet.
+        QAbstractItemModel* model = tree->model();
+        const auto edited = [this, i] {
+            if (!loading_)
+                edited_[i] = true;
+        };
+        connect(model, &QAbstractItemModel::rowsInserted, this, edited);
+        connect(model, &QAbstractItemModel::rowsRemoved, this, edited);
+        connect(model, &QAbstractItemModel::rowsMoved, this, edited);
+        connect(model, &QAbstractItemModel::dataChanged, this, edited);
         connect(tree, &QTreeWidget::itemClicked, this, [this, i] {
             if (i == 0)
                 tvCatalogORGClick();
@@ -137,30 +149,65 @@ void CatalogueTrees::LoadOne(Query& db, int tIndex) {
     QTreeWidget* tree = trees_[tIndex];
     if (!tree)
         return;
-    // Redrawing stays suspended while the tree is rebuilt, and comes back however the load ends.
+    // Redrawing stays suspended while the tree is rebuilt, and comes back however the load ends; what
+    // the load does to the nodes is no edit.
     struct Redraw {
         QTreeWidget* tree;
-        explicit Redraw(QTreeWidget* t) : tree(t) { tree->setUpdatesEnabled(false); }
-        ~Redraw() { tree->setUpdatesEnabled(true); }
-    } redraw(tree);
+        bool& loading;
+        Redraw(QTreeWidget* t, bool& l) : tree(t), loading(l) {
+            tree->setUpdatesEnabled(false);
+            loading = true;
+        }
+        ~Redraw() {
+            loading = false;
+            tree->setUpdatesEnabled(true);
+        }
+    } redraw(tree, loading_);
+    edited_[tIndex] = false;
     loaded_[tIndex] = false;
+    problems_[tIndex] = QStringLiteral("таблица не прочитана");
+    digests_[tIndex].clear();
     tree->clear();
     db.Close();
     db.Clear();
     db.Add(QStringLiteral("SELECT Name,Imag,Kode,stat,tag FROM ") + TreeName(tIndex));
-    db.Open();
-    db.First();
-    if (db.RecordCount() > 0)
-        LoadTreeLevel(db, tree, nullptr);
+    TreeDigest digest;
+    try {
+        db.Open();
+        db.First();
+        if (db.RecordCount() > 0)
+            LoadTreeLevel(db, tree, nullptr, &digest);
+    } catch (const std::exception& e) {
+        problems_[tIndex] = QString::fromUtf8(e.what());
+        throw;
+    }
+    // An end-of-children row at the top level ends the tree; the rows after it are not shown, and a
+    // save of what is shown would delete them.
+    int hidden = 0;
+    for (; !db.Eof(); db.Next())
+        ++hidden;
     db.Close();
-    loaded_[tIndex] = true;
+    if (hidden > 0) {
+        problems_[tIndex] =
+            QStringLiteral("строка конца уровня на верхнем уровне скрывает строки после неё: %1").arg(hidden);
+    } else {
+        loaded_[tIndex] = true;
+        problems_[tIndex].clear();
+        digests_[tIndex] = digest.Result();
+    }
     if (tIndex >= 1) {
         if (QWidget* panel = panels_[tIndex - 1])
             panel->setVisible(tree->topLevelItemCount() > 0);
     }
 }
 
-void CatalogueTrees::LoadTreeLevel(Query& db, QTreeWidget* tree, QTreeWidgetItem* parent) {
+void CatalogueTrees::MarkSaved(int tIndex, const QByteArray& digest) {
+    digests_[Index(tIndex)] = digest;
+    edited_[Index(tIndex)] = false;
+}
+
+void CatalogueTrees::LoadTreeLevel(Query& db, QTreeWidget* tree, QTreeWidgetItem* parent,
+                                   TreeDigest* digest) {
     const int tIndex = static_cast<int>(std::find(trees_.begin(), trees_.end(), tree) - trees_.begin());
     const QList<QIcon>* icons = Icons(tIndex);
     // The open levels, innermost last; the first is the level this call fills. Nodes are made detached
@@ -180,6 +227,8 @@ void CatalogueTrees::LoadTreeLevel(Query& db, QTreeWidget* tree, QTreeWidgetItem
     };
     try {
         while (!db.Eof()) {
+            if (digest)
+                digest->AddRow(db);
             const int kode = DecimalField(db, "Kode");
             if (kode < 0) {
                 db.Next();
@@ -265,11 +314,16 @@ void CatalogueTrees::tvNormativDOCClick(int tIndex) {
 
 bool CatalogueTrees::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::MouseButtonPress) {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        const QPoint pos = mouse->position().toPoint();
         for (QTreeWidget* tree : trees_) {
-            if (tree && watched == tree->viewport()) {
-                tvCatalogORGMouseDown(tree, static_cast<QMouseEvent*>(event)->position().toPoint());
-                break;
-            }
+            if (!tree || watched != tree->viewport())
+                continue;
+            // The view selects the node under the left button itself, and must see whether it was
+            // selected before: only a click on the node already selected starts editing its caption.
+            if (mouse->button() != Qt::LeftButton || !tree->itemAt(pos))
+                tvCatalogORGMouseDown(tree, pos);
+            break;
         }
     }
     return QObject::eventFilter(watched, event);

@@ -5,6 +5,7 @@
 
 #include "catalogue/uTreeNodes.h"
 
+#include <QByteArray>
 #include <QIcon>
 #include <QList>
 #include <QObject>
@@ -14,6 +15,7 @@
 
 class Query;
 class Log;
+class TreeDigest;
 class QTreeWidget;
 class QTreeWidgetItem;
 class QWidget;
@@ -56,14 +58,24 @@ public:
     // nodes made so far stay and the trees after a failing one are not loaded.
     void Lodi(Query& db, int tIndex);
     // Reads rows from the query's current row into nodes under parent (top-level nodes of tree when
-    // parent is null) until an end-of-children row closes that level or the rows end.
-    void LoadTreeLevel(Query& db, QTreeWidget* tree, QTreeWidgetItem* parent);
+    // parent is null) until an end-of-children row closes that level or the rows end. Every row read
+    // goes into digest when one is given.
+    void LoadTreeLevel(Query& db, QTreeWidget* tree, QTreeWidgetItem* parent, TreeDigest* digest = nullptr);
 
     // Administrator mode: the nodes loaded from now on take in-place editing of their captions.
     void SetEditable(bool editable) { editable_ = editable; }
-    // Whether the last load of tree tIndex read its whole table (false before any load and after a
-    // load that failed).
-    bool Loaded(int tIndex) const { return loaded_[tIndex >= 1 && tIndex < kTreeCount ? tIndex : 0]; }
+    // Whether the last load of tree tIndex showed its whole table (false before any load, after a load
+    // that failed and after one that an end-of-children row at the top level ended before the last row).
+    // Only such a tree may be saved over its table.
+    bool Loaded(int tIndex) const { return loaded_[Index(tIndex)]; }
+    // Why the last load of tree tIndex did not show the whole table (empty when it did).
+    QString LoadProblem(int tIndex) const { return problems_[Index(tIndex)]; }
+    // The digest of the table as the last complete load read it, or as the last save wrote it.
+    QByteArray Digest(int tIndex) const { return digests_[Index(tIndex)]; }
+    // Whether tree tIndex was changed in the window since it was last loaded or saved.
+    bool Edited(int tIndex) const { return edited_[Index(tIndex)]; }
+    // Tree tIndex has just been written; digest is its table's now.
+    void MarkSaved(int tIndex, const QByteArray& digest);
 
     // After the start-up load: the first locality open with its sections closed.
     void PresentAtStartup();
@@ -86,6 +98,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    static int Index(int tIndex) { return tIndex >= 1 && tIndex < kTreeCount ? tIndex : 0; }
     void LoadOne(Query& db, int tIndex);
 
     std::array<QTreeWidget*, kTreeCount> trees_;
@@ -94,6 +107,10 @@ private:
     TreeClickTarget* target_ = nullptr;
     bool editable_ = false;
     std::array<bool, kTreeCount> loaded_{};
+    std::array<QString, kTreeCount> problems_;
+    std::array<QByteArray, kTreeCount> digests_;
+    std::array<bool, kTreeCount> edited_{};
+    bool loading_ = false;
     QList<QIcon> catalogueIcons_;
     QList<QIcon> infoIcons_;
 };

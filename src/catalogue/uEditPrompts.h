@@ -12,4 +12,6 @@ public:
     virtual bool InformationYesNo(const QString& text) = 0;
     // Message box with one OK button.
     virtual void ShowMessage(const QString& text) = 0;
+    // Warning box with one OK button: something the user asked for did not happen.
+    virtual void ShowWarning(const QString& text) { ShowMessage(text); }
 };

@@ -1,19 +1,24 @@
 #include "catalogue/uTreeEditor.h"
 
 #include "catalogue/uAddORG.h"
+#include "catalogue/uCaptionCheck.h"
 #include "catalogue/uCatalogueTrees.h"
 #include "catalogue/uNormativDOC.h"
 #include "database/uDatabase.h"
 #include "util/uLog.h"
 
 #include <QClipboard>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QSpinBox>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QTreeWidgetItem>
 #include <QTreeWidgetItemIterator>
+#include <optional>
 
 namespace {
 
@@ -28,6 +33,31 @@ public:
 private:
     bool& flag_;
 };
+
+// Between two tries at the write lock the window runs this long: short enough to take the lock soon
+// after it is free, long enough not to spin.
+constexpr int kLockRetryMs = 50;
+
+// The busy cursor over the whole application while it lives.
+class BusyCursor {
+public:
+    BusyCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
+    BusyCursor(const BusyCursor&) = delete;
+    BusyCursor& operator=(const BusyCursor&) = delete;
+    ~BusyCursor() { QGuiApplication::restoreOverrideCursor(); }
+};
+
+// The index of the tree saved to table; -1 for a table of no tree.
+int TreeIndex(const QString& table) {
+    for (int i = 0; i < kTreeCount; ++i)
+        if (TreeName(i) == table)
+            return i;
+    return -1;
+}
+
+QString Quoted(int tIndex) {
+    return QStringLiteral("«") + TreeCaption(tIndex) + QStringLiteral("»");
+}
 
 int Level(const QTreeWidgetItem* item) {
     int level = 0;
@@ -97,6 +127,10 @@ void QtEditPrompts::ShowMessage(const QString& text) {
     QMessageBox::information(parent_, QString(), text, QMessageBox::Ok);
 }
 
+void QtEditPrompts::ShowWarning(const QString& text) {
+    QMessageBox::warning(parent_, QString(), text, QMessageBox::Ok);
+}
+
 TreeEditor::TreeEditor(CatalogueTrees& trees, Connection& db, EditPrompts& prompts, const Log* log)
     : trees_(trees), db_(db), prompts_(&prompts), log_(log) {}
 
@@ -141,19 +175,9 @@ void TreeEditor::StartEditing(int tIndex, QTreeWidgetItem* item) {
     tree->setFocus();
     tree->setCurrentItem(item);
     tree->scrollToItem(item);
-    item->setFlags(item->flags() | Qt::ItemIsEditable);
+    if (!(item->flags() & Qt::ItemIsEditable))
+        item->setFlags(item->flags() | Qt::ItemIsEditable);
     tree->editItem(item, 0);
-}
-
-void TreeEditor::SaveNow() {
-    try {
-        std::unique_ptr<Query> q = DBCrate(db_);
-        SaveTrees(*q);
-    } catch (const std::exception& e) {
-        if (log_)
-            log_->WriteLog(QStringLiteral("SaveTrees: ") + QString::fromUtf8(e.what()));
-    } catch (...) {
-    }
 }
 
 void TreeEditor::N2Click(int tag) {
@@ -162,7 +186,7 @@ void TreeEditor::N2Click(int tag) {
         return;
     const NodeRef parent(tree, tag != 0 ? nullptr : Selected(0));
     section_->eName()->setText(clipboardText ? clipboardText() : QGuiApplication::clipboard()->text());
-    if (!ShowModal(*section_) || parent.Lost())
+    if (!ShowModal(*section_) || parent.Lost() || !Storable(section_->eName()->text()))
         return;
     QTreeWidgetItem* item = AddNode(0, parent.Get(), section_->eName()->text(), section_->iType()->value(),
                                     section_->iKod()->value(), QString());
@@ -175,7 +199,8 @@ void TreeEditor::AddDocument(int tIndex, int tag) {
     if (!document_ || !tree)
         return;
     const NodeRef parent(tree, tag != 0 ? nullptr : Selected(tIndex));
-    if (!ShowModal(*document_) || parent.Lost())
+    if (!ShowModal(*document_) || parent.Lost() ||
+        !Storable(document_->eName()->text() + document_->eFile()->text()))
         return;
     // A new node's image index and state value are those of any new node: 0 and -1.
     QTreeWidgetItem* item =
@@ -210,7 +235,7 @@ void TreeEditor::N6Click() {
     section_->eName()->setText(selected->text(0));
     section_->iKod()->setValue(node::State(selected));
     section_->iType()->setValue(node::Image(selected));
-    if (!ShowModal(*section_))
+    if (!ShowModal(*section_) || !Storable(section_->eName()->text()))
         return;
     QTreeWidgetItem* item = node.Get();
     if (!item)
@@ -252,22 +277,137 @@ void TreeEditor::CommitEdits() {
     }
 }
 
-void TreeEditor::SaveTrees(Query& db) {
-    if (saving_)
+bool TreeEditor::Storable(const QString& caption) {
+    const QString bad = UnstorableChars(caption);
+    if (bad.isEmpty())
+        return true;
+    prompts_->ShowWarning(UnstorableCaptionText(bad));
+    return false;
+}
+
+bool TreeEditor::WaitForLock(const QElapsedTimer& waited) {
+    if (waited.elapsed() >= lockWaitMs_) {
+        gaveUpWaiting_ = true;
+        return false;
+    }
+    // Repaints, timers and the update's reports go on; clicks and keys wait for the save to end.
+    QEventLoop loop;
+    QTimer::singleShot(kLockRetryMs, &loop, &QEventLoop::quit);
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    return true;
+}
+
+void TreeEditor::TellIncomplete(int tIndex) {
+    if (log_)
+        log_->WriteLog(QStringLiteral("SaveTrees: ") + TreeName(tIndex) +
+                       QStringLiteral(" was not loaded completely and is not saved"));
+    if (toldIncomplete_[tIndex])
         return;
+    toldIncomplete_[tIndex] = true;
+    prompts_->ShowWarning(QStringLiteral("Дерево ") + Quoted(tIndex) +
+                          QStringLiteral(" загружено не полностью (") + trees_.LoadProblem(tIndex) +
+                          QStringLiteral("), поэтому оно не сохраняется: таблица ") + TreeName(tIndex) +
+                          QStringLiteral(" остаётся без изменений."));
+}
+
+bool TreeEditor::Reload(int tIndex) {
+    if (tIndex < 0)
+        return false;
+    const bool edited = trees_.Edited(tIndex);
+    try {
+        trees_.Lodi(*DBCrate(db_), tIndex);
+    } catch (const std::exception& e) {
+        if (log_)
+            log_->WriteLog(QStringLiteral("Lodi: ") + QString::fromUtf8(e.what()));
+    }
+    return edited;
+}
+
+void TreeEditor::ReloadChanged(const QStringList& tables) {
+    for (const QString& table : tables) {
+        const int tIndex = TreeIndex(table);
+        if (Reload(tIndex))
+            prompts_->ShowWarning(QStringLiteral("Таблица ") + table +
+                                  QStringLiteral(" изменилась после того, как дерево ") + Quoted(tIndex) +
+                                  QStringLiteral(" было загружено (обновлением или в консоли SQL), поэтому "
+                                                 "дерево не сохранено. Оно загружено заново; несохранённые "
+                                                 "правки этого дерева отменены."));
+    }
+}
+
+void TreeEditor::ReloadAfterUpdate(int tIndex) {
+    if (Reload(tIndex))
+        prompts_->ShowWarning(QStringLiteral("Обновление изменило таблицу ") + TreeName(tIndex) +
+                              QStringLiteral(": дерево ") + Quoted(tIndex) +
+                              QStringLiteral(" загружено заново, его несохранённые правки отменены."));
+}
+
+void TreeEditor::TellFailure(const std::vector<TreeTable>& tables, const QString& table,
+                             const QString& cause) {
+    QStringList names;
+    if (!table.isEmpty()) {
+        names << Quoted(TreeIndex(table));
+    } else {
+        for (const TreeTable& t : tables)
+            names << Quoted(TreeIndex(t.table));
+    }
+    const QString what = names.size() == 1
+                             ? QStringLiteral("Дерево ") + names.first() + QStringLiteral(" не сохранено: ")
+                             : QStringLiteral("Деревья ") + names.join(QStringLiteral(", ")) +
+                                   QStringLiteral(" не сохранены: ");
+    if (log_)
+        log_->WriteLog(QStringLiteral("SaveTrees: ") + cause);
+    prompts_->ShowWarning(
+        what + cause + QStringLiteral(".\nПравки остаются в окне и будут сохранены при следующей попытке."));
+}
+
+bool TreeEditor::SaveTrees() {
+    if (saving_)
+        return false;
     SaveScope scope(saving_);
     CommitEdits();
     std::vector<TreeTable> tables;
+    bool editsKept = true; // no edit stays unsaved for a tree that may not be saved
     for (int i = 0; i < kTreeCount; ++i) {
         const QTreeWidget* tree = trees_.Tree(i);
         if (!tree)
             continue;
-        if (trees_.Loaded(i))
-            tables.push_back({TreeName(i), SaveTreeLevel(SavedNodes(tree))});
-        else if (log_)
-            log_->WriteLog(QStringLiteral("SaveTrees: ") + TreeName(i) +
-                           QStringLiteral(" was not loaded completely and is not saved"));
+        if (trees_.Loaded(i)) {
+            tables.push_back({TreeName(i), SaveTreeLevel(SavedNodes(tree)), trees_.Digest(i)});
+        } else {
+            TellIncomplete(i);
+            editsKept = editsKept && !trees_.Edited(i);
+        }
     }
-    if (!tables.empty())
-        WriteTreeTables(db, tables);
+    if (tables.empty())
+        return editsKept;
+
+    TreeSaveResult result;
+    try {
+        std::optional<BusyCursor> busy;
+        QElapsedTimer waited;
+        waited.start();
+        gaveUpWaiting_ = false;
+        result = WriteTreeTables(db_, tables, [&] {
+            if (!busy)
+                busy.emplace();
+            return WaitForLock(waited);
+        });
+    } catch (const TreeSaveError& e) {
+        const QString cause =
+            gaveUpWaiting_ ? QStringLiteral("база данных занята другой записью (обновление или консоль SQL) "
+                                            "дольше %1 с")
+                                 .arg((lockWaitMs_ + 999) / 1000)
+                           : QString::fromUtf8(e.what());
+        TellFailure(tables, e.table, cause);
+        return false;
+    } catch (const std::exception& e) {
+        TellFailure(tables, QString(), QString::fromUtf8(e.what()));
+        return false;
+    }
+    for (const auto& [table, digest] : result.digests)
+        if (const int tIndex = TreeIndex(table); tIndex >= 0)
+            trees_.MarkSaved(tIndex, digest);
+    ReloadChanged(result.changed);
+    return editsKept;
 }

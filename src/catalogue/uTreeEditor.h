@@ -8,6 +8,8 @@
 #include "catalogue/uTreeSave.h"
 
 #include <QPersistentModelIndex>
+#include <QStringList>
+#include <array>
 #include <functional>
 #include <vector>
 
@@ -16,6 +18,7 @@ class Connection;
 class Log;
 class Query;
 class QDialog;
+class QElapsedTimer;
 class QTreeWidget;
 class QTreeWidgetItem;
 class QWidget;
@@ -37,6 +40,7 @@ public:
     explicit QtEditPrompts(QWidget* parent = nullptr) : parent_(parent) {}
     bool InformationYesNo(const QString& text) override;
     void ShowMessage(const QString& text) override;
+    void ShowWarning(const QString& text) override;
 
 private:
     QWidget* parent_;
@@ -49,6 +53,10 @@ private:
 // 0 under the selected node.
 class TreeEditor {
 public:
+    // How long a save waits for another connection's write lock (an update import, the SQL console)
+    // before it fails, unless SetLockWaitMs says otherwise.
+    static constexpr int kDefaultLockWaitMs = 30000;
+
     // trees, db and prompts are not owned and outlive the editor.
     TreeEditor(CatalogueTrees& trees, Connection& db, EditPrompts& prompts, const Log* log = nullptr);
 
@@ -83,18 +91,40 @@ public:
     // The copy source, or null (also once it or an ancestor has been deleted).
     QTreeWidgetItem* nodeCopy() const;
 
+    void SetLockWaitMs(int ms) { lockWaitMs_ = ms; }
+
     // SaveTrees: takes the text of the open caption editors into their nodes, then writes the five trees
-    // to their tables in one transaction: a failure keeps every table as it was and throws. A tree that
-    // did not load completely is not written, so its table keeps the rows the program could not show.
-    // The trees are read whole before anything is written, without letting window events run.
-    void SaveTrees(Query& db);
+    // to their tables in one transaction. The trees are read whole before anything is written.
+    // - A tree that did not load completely is not written, so its table keeps the rows the program
+    //   could not show; the user is told once.
+    // - A table that changed since its tree was read (an update, the SQL console) is not written
+    //   either: its tree is read again and the user told, so no save deletes rows it never showed.
+    // - While another connection holds the write lock the save waits for it, the window repainting
+    //   (user input held back) under a busy cursor, up to the lock wait; then it fails.
+    // - A failure keeps every table as it was and is shown in a warning that names the tree and the
+    //   cause; the edits stay in the trees for the next save.
+    // True when no edit is left unsaved: every tree that may be written was written, and the trees
+    // that may not be hold no edits. False also while a save is already under way.
+    bool SaveTrees();
+    bool Saving() const { return saving_; }
+    // Reads tree tIndex again from its table after an update changed it; when the tree held edits not
+    // yet saved, the user is told they are gone.
+    void ReloadAfterUpdate(int tIndex);
 
 private:
     QTreeWidgetItem* AddNode(int tIndex, QTreeWidgetItem* parent, const QString& caption, int image,
                              int state, const QString& tag);
     void StartEditing(int tIndex, QTreeWidgetItem* item);
-    // SaveTrees on a new query; errors are written to the log and dropped.
-    void SaveNow();
+    void SaveNow() { SaveTrees(); }
+    // Waits a little for the write lock, the window going on; false once the lock wait is over.
+    bool WaitForLock(const QElapsedTimer& waited);
+    void TellIncomplete(int tIndex);
+    void ReloadChanged(const QStringList& tables);
+    // Reads tree tIndex again; true when edits not yet saved were lost with it.
+    bool Reload(int tIndex);
+    void TellFailure(const std::vector<TreeTable>& tables, const QString& table, const QString& cause);
+    // False, after a message, when caption holds characters the tables cannot store.
+    bool Storable(const QString& caption);
     QTreeWidgetItem* Selected(int tIndex) const;
     void CommitEdits();
     bool ShowModal(QDialog& dialog);
@@ -107,4 +137,7 @@ private:
     TfNormativDOC* document_ = nullptr;
     QPersistentModelIndex nodeCopy_;
     bool saving_ = false;
+    bool gaveUpWaiting_ = false;
+    int lockWaitMs_ = kDefaultLockWaitMs;
+    std::array<bool, kTreeCount> toldIncomplete_{};
 };

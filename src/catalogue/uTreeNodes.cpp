@@ -18,6 +18,13 @@ QString TreeName(int tIndex) {
     return QString::fromLatin1(tIndex >= 1 && tIndex < kTreeCount ? names[tIndex] : names[0]);
 }
 
+QString TreeCaption(int tIndex) {
+    static const char* const captions[kTreeCount] = {"Каталог строительных организаций",
+                                                     "Нормативные документы", "Строительные выставки", "ИНФО",
+                                                     "Строительный рынок"};
+    return QString::fromUtf8(tIndex >= 1 && tIndex < kTreeCount ? captions[tIndex] : captions[0]);
+}
+
 namespace node {
 
 int Image(const QTreeWidgetItem* item) {

@@ -21,6 +21,8 @@ Q_DECLARE_METATYPE(TTagRec)
 // also the name of the table that stores it.
 constexpr int kTreeCount = 5;
 QString TreeName(int tIndex);
+// The title the user knows tree tIndex by ("Нормативные документы").
+QString TreeCaption(int tIndex);
 
 // What a node carries beside its caption. The item owns its record through its data.
 namespace node {

@@ -1,10 +1,11 @@
 #include "catalogue/uTreeSave.h"
 
 #include "database/uCodecs.h"
-#include "database/uDatabase.h"
+#include "database/uNoLockWait.h"
 
 #include <QVariantList>
 #include <algorithm>
+#include <sqlite3.h>
 
 namespace {
 
@@ -112,16 +113,92 @@ std::vector<TreeTableRow> SaveTreeLevel(const std::vector<SavedNode>& nodes, int
     return rows;
 }
 
-void WriteTreeTables(Query& db, const std::vector<TreeTable>& tables) {
-    // Taking the write lock at the start: a save never waits half done for another writer.
-    Exec(db, QStringLiteral("BEGIN IMMEDIATE TRANSACTION;"));
-    Rollback rollback(db);
-    for (const TreeTable& t : tables)
-        ReplaceRows(db, t.table, t.rows);
-    Exec(db, QStringLiteral("COMMIT;"));
-    rollback.Committed();
+void TreeDigest::AddRow(const Query& db) {
+    for (const char* column : {"Name", "Imag", "Kode", "stat", "tag"}) {
+        const QByteArray value = db.FieldByName(QLatin1String(column)).toUtf8();
+        // Each value with its length before it: no two different rows give the same bytes.
+        hash_.addData(QByteArray::number(value.size()));
+        hash_.addData(QByteArrayView(":"));
+        hash_.addData(value);
+    }
+    hash_.addData(QByteArrayView(";"));
 }
 
-void WriteTreeTable(Query& db, const QString& table, const std::vector<TreeTableRow>& rows) {
-    WriteTreeTables(db, {{table, rows}});
+QByteArray ReadTreeDigest(Query& db, const QString& table) {
+    db.Close();
+    db.Clear();
+    db.Add(QStringLiteral("SELECT Name,Imag,Kode,stat,tag FROM ") + table);
+    db.Open();
+    TreeDigest digest;
+    for (db.First(); !db.Eof(); db.Next())
+        digest.AddRow(db);
+    db.Close();
+    return digest.Result();
+}
+
+namespace {
+
+// One try at the write lock without waiting for it: false when another connection holds it.
+bool TryBegin(Connection& connection, Query& db) {
+    const NoLockWait noWait(connection);
+    try {
+        Exec(db, QStringLiteral("BEGIN IMMEDIATE TRANSACTION;"));
+        return true;
+    } catch (const DbError&) {
+        if ((sqlite3_errcode(connection.Handle()) & 0xff) == SQLITE_BUSY)
+            return false;
+        throw;
+    }
+}
+
+void Begin(Connection& connection, Query& db, const LockWait& lockWait) {
+    if (!lockWait) {
+        Exec(db, QStringLiteral("BEGIN IMMEDIATE TRANSACTION;"));
+        return;
+    }
+    while (!TryBegin(connection, db)) {
+        if (!lockWait())
+            throw TreeSaveError(QString(), "database is locked");
+    }
+}
+
+} // namespace
+
+TreeSaveResult WriteTreeTables(Connection& connection, const std::vector<TreeTable>& tables,
+                               const LockWait& lockWait) {
+    TreeSaveResult result;
+    std::unique_ptr<Query> db;
+    // Taking the write lock at the start: a save never waits half done for another writer.
+    try {
+        connection.Connect(); // the tries at the lock must find the connection open
+        db = DBCrate(connection);
+        Begin(connection, *db, lockWait);
+    } catch (const TreeSaveError&) {
+        throw;
+    } catch (const DbError& e) {
+        throw TreeSaveError(QString(), e.what());
+    }
+    Rollback rollback(*db);
+    QString current;
+    try {
+        for (const TreeTable& t : tables) {
+            current = t.table;
+            if (t.loaded && ReadTreeDigest(*db, t.table) != *t.loaded) {
+                result.changed << t.table;
+                continue;
+            }
+            ReplaceRows(*db, t.table, t.rows);
+            result.digests[t.table] = ReadTreeDigest(*db, t.table);
+        }
+        current.clear();
+        Exec(*db, QStringLiteral("COMMIT;"));
+    } catch (const DbError& e) {
+        throw TreeSaveError(current, e.what());
+    }
+    rollback.Committed();
+    return result;
+}
+
+void WriteTreeTable(Connection& connection, const QString& table, const std::vector<TreeTableRow>& rows) {
+    WriteTreeTables(connection, {{table, rows, std::nullopt}});
 }

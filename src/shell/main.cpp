@@ -61,8 +61,8 @@ int main(int argc, char** argv) {
     updateOptions.filesBase = site.files;
     updateOptions.archiveLimits = ArchiveLimits::Read(settings);
     TfUpdate fUpdate(
-        core.Context(), getters, updateOptions,
-        [&core, &fMain] { fMain.Pages().Trees().Lodi(*DBCrate(core.ZConnection()), 3); }, &fMain);
+        core.Context(), getters, updateOptions, [&fMain] { fMain.Admin().Editor().ReloadAfterUpdate(3); },
+        &fMain);
     fMain.Admin().SetWindows(&fCatalogORG, &fNormativDOC, &fSQL);
     DialogUpdateOffer updateOffer(fUpdate);
     fMain.SetUpdateOffer(&updateOffer);

@@ -9,6 +9,7 @@
 #include <QAbstractButton>
 #include <QDialog>
 #include <QLabel>
+#include <QSettings>
 #include <QTimer>
 #include <QWidget>
 
@@ -23,7 +24,10 @@ AdminBar::AdminBar(MainCore& core, CatalogueTrees& trees, QWidget* pEdit, QTimer
     if (auto* showSql = pEdit_->findChild<QAbstractButton*>(QStringLiteral("sBitBtn2")))
         connect(showSql, &QAbstractButton::clicked, this, &AdminBar::sBitBtn2Click);
     connect(timer_, &QTimer::timeout, this, &AdminBar::TimerINOadminTimer);
-    core_.Hooks().saveTrees = [this](Query& query) { editor_.SaveTrees(query); };
+    editor_.SetLockWaitMs(core_.Settings()
+                              .value(QStringLiteral("Admin/SaveLockWaitMs"), TreeEditor::kDefaultLockWaitMs)
+                              .toInt());
+    core_.Hooks().saveTrees = [this] { return editor_.SaveTrees(); };
 }
 
 AdminBar::~AdminBar() {

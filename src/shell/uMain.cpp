@@ -505,7 +505,8 @@ void TfMain::FormShow() {
 }
 
 bool TfMain::FormCloseQuery() {
-    core_.SaveTreesAtClose();
+    if (!core_.SaveTreesAtClose())
+        return false;
     try {
         if (core_.Hooks().freeGetters)
             core_.Hooks().freeGetters();
@@ -521,8 +522,13 @@ void TfMain::FormClose() {
 }
 
 void TfMain::closeEvent(QCloseEvent* event) {
-    if (closing_ || !FormCloseQuery()) {
+    if (closing_) {
         event->accept();
+        return;
+    }
+    // A close that comes while a save waits for the database: the save ends first.
+    if (adminBar_->Editor().Saving() || !FormCloseQuery()) {
+        event->ignore(); // the user keeps the window and the edits that could not be saved
         return;
     }
     closing_ = true;

@@ -62,12 +62,29 @@ void MainCore::LoadTrees() {
     }
 }
 
-void MainCore::SaveTreesAtClose() {
+bool MainCore::SaveTreesAtClose() {
     if (!IsEdit() || !hooks_.saveTrees)
-        return;
-    try {
-        std::unique_ptr<Query> query = DBCrate(connection_);
-        hooks_.saveTrees(*query);
-    } catch (...) {
+        return true;
+    for (;;) {
+        bool saved = false;
+        try {
+            saved = hooks_.saveTrees();
+        } catch (const std::exception& e) {
+            WriteLog(QStringLiteral("SaveTrees: ") + QString::fromUtf8(e.what()));
+        } catch (...) {
+        }
+        if (saved)
+            return true;
+        switch (prompts_->AskAfterFailedSave(
+            QStringLiteral("Правки деревьев каталога не сохранены. Повторить сохранение или закрыть "
+                           "программу без сохранения?"))) {
+        case Prompts::SaveChoice::Retry:
+            continue;
+        case Prompts::SaveChoice::Discard:
+            WriteLog(QStringLiteral("SaveTrees: closed without saving"));
+            return true;
+        case Prompts::SaveChoice::Cancel:
+            return false;
+        }
     }
 }

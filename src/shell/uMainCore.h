@@ -27,8 +27,9 @@ struct MainHooks {
     std::function<QString()> leftBannerLine;
     // bTabNedvClick: opens the real-estate section.
     std::function<void()> bTabNedvClick;
-    // Saves the catalogue trees with the query given (administrator mode, at close).
-    std::function<void(Query& query)> saveTrees;
+    // Saves the catalogue trees (administrator mode, at close); false when the save failed (it has
+    // told the user why).
+    std::function<bool()> saveTrees;
     // Step 1: creates the two HTTP getters of the update; at close: frees them.
     std::function<void()> createGetters;
     std::function<void()> freeGetters;
@@ -75,8 +76,9 @@ public:
     // Opens arch.db and reads its catalogue; names the file and the reason in a message box when
     // that fails.
     bool CheckDatabase();
-    // At close in administrator mode: saves the trees; errors are swallowed.
-    void SaveTreesAtClose();
+    // At close in administrator mode: saves the trees. After a failed save the user chooses to try
+    // again, to close without saving or not to close; false for the last.
+    bool SaveTreesAtClose();
 
 private:
     QString folder_;

@@ -1,5 +1,7 @@
 #include "shell/uPrompts.h"
 
+#include "tools/uToolPrompts.h"
+
 #include <QMessageBox>
 
 bool QtPrompts::InformationOkCancel(const QString& text) {
@@ -13,4 +15,17 @@ void QtPrompts::Warning(const QString& text) {
 
 void QtPrompts::Error(const QString& text) {
     QMessageBox::critical(parent_, QString(), text, QMessageBox::Ok);
+}
+
+Prompts::SaveChoice QtPrompts::AskAfterFailedSave(const QString& text) {
+    switch (ChoiceBox(
+        parent_, text,
+        {QStringLiteral("Повторить"), QStringLiteral("Закрыть без сохранения"), QStringLiteral("Отмена")})) {
+    case 0:
+        return SaveChoice::Retry;
+    case 1:
+        return SaveChoice::Discard;
+    default:
+        return SaveChoice::Cancel;
+    }
 }

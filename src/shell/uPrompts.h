@@ -16,6 +16,9 @@ public:
     virtual void Warning(const QString& text) = 0;
     // Error box with one OK button.
     virtual void Error(const QString& text) = 0;
+    // The question after a save that failed at close: try again, close without saving, or stay.
+    enum class SaveChoice { Retry, Discard, Cancel };
+    virtual SaveChoice AskAfterFailedSave(const QString& text) = 0;
 };
 
 // Modal QMessageBox boxes over parent.
@@ -26,6 +29,8 @@ public:
     bool InformationOkCancel(const QString& text) override;
     void Warning(const QString& text) override;
     void Error(const QString& text) override;
+    // "Повторить", "Закрыть без сохранения", "Отмена".
+    SaveChoice AskAfterFailedSave(const QString& text) override;
 
 private:
     QWidget* parent_;

@@ -6,8 +6,11 @@
 #include "util/uCodePage.h"
 #include "util/uLog.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QHash>
 #include <QSaveFile>
+#include <QStandardPaths>
 #include <stdexcept>
 #include <vector>
 
@@ -145,7 +148,18 @@ void CsvExport::WriteFile(const QString& path, const QByteArray& bytes) {
         throw std::runtime_error(file.errorString().toStdString());
 }
 
-QString CsvExport::Export(const CsvChoice& checked, ToolPrompts& prompts) const {
+CsvExport::CsvExport(Connection& db, bool adminMode, const Log* log)
+    : db_(db), adminMode_(adminMode), log_(log),
+      folder_(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)) {
+    if (folder_.isEmpty())
+        folder_ = QDir::homePath();
+}
+
+QString CsvExport::ProposedName() const {
+    return QDir(folder_).filePath(QStringLiteral("организации.csv"));
+}
+
+CsvWritten CsvExport::Export(const CsvChoice& checked, ToolPrompts& prompts) const {
     QStringList lines;
     try {
         lines = BuildLines(checked);
@@ -153,11 +167,13 @@ QString CsvExport::Export(const CsvChoice& checked, ToolPrompts& prompts) const 
         const QString reason = QString::fromUtf8(e.what());
         WriteLog(QStringLiteral("CSV: ") + reason);
         prompts.ShowError(QStringLiteral("Не удалось прочитать базу данных:\n") + reason);
-        return QString();
+        return {};
     }
-    const QString path = prompts.SaveFileName(QStringLiteral(".csv"), QStringLiteral("CSV (*.csv)"));
+    QString path = prompts.SaveFileName(ProposedName(), QStringLiteral("CSV (*.csv)"));
     if (path.isEmpty())
-        return QString();
+        return {};
+    if (QFileInfo(path).suffix().isEmpty())
+        path += QStringLiteral(".csv");
     try {
         WriteFile(path, FileText(lines));
     } catch (const std::exception& e) {
@@ -165,9 +181,9 @@ QString CsvExport::Export(const CsvChoice& checked, ToolPrompts& prompts) const 
         WriteLog(QStringLiteral("CSV: ") + path + QStringLiteral(": ") + reason);
         prompts.ShowError(QStringLiteral("Не удалось записать файл ") + path + QStringLiteral(":\n") +
                           reason);
-        return QString();
+        return {};
     }
-    return path;
+    return {path, lines.size()};
 }
 
 void CsvExport::WriteLog(const QString& line) const {

@@ -42,23 +42,34 @@ const std::array<CsvColumn, kCsvBoxCount>& CsvColumns();
 // The checked boxes, indexed by CsvBox.
 using CsvChoice = std::bitset<kCsvBoxCount>;
 
+// What an export wrote: the file and the number of lines (organisations) in it; an empty path when
+// nothing was written.
+struct CsvWritten {
+    QString path;
+    qsizetype rows = 0;
+};
+
 // Builds the export lines from the catalogue database and writes them to the file the user names.
 class CsvExport {
 public:
     // adminMode: the program runs with "/edit"; every organisation and the administrator's columns are
     // exported. log may be null.
-    CsvExport(Connection& db, bool adminMode, const Log* log = nullptr)
-        : db_(db), adminMode_(adminMode), log_(log) {}
+    CsvExport(Connection& db, bool adminMode, const Log* log = nullptr);
+
+    // The folder the save dialog opens in; the user's documents folder unless set.
+    void SetFolder(const QString& folder) { folder_ = folder; }
+    // The name the save dialog proposes: "организации.csv" in that folder.
+    QString ProposedName() const;
 
     // One line per exported organisation in the table's own order: the checked columns in their fixed
     // order, each value followed by ";". Outside administrator mode organisations whose cd, lowered, is
     // not "y" are left out. Throws DbError.
     QStringList BuildLines(const CsvChoice& checked) const;
 
-    // "Создать": builds the lines, asks for a file name and writes the file. A database error or a
-    // write error is logged and shown, and leaves no file; cancelling the dialog writes nothing.
-    // Returns the file written, or empty text.
-    QString Export(const CsvChoice& checked, ToolPrompts& prompts) const;
+    // "Создать": builds the lines, asks for a file name (".csv" is added to a name without an
+    // extension) and writes the file. A database error or a write error is logged and shown, and leaves
+    // no file; cancelling the dialog writes nothing.
+    CsvWritten Export(const CsvChoice& checked, ToolPrompts& prompts) const;
 
     // A value as the file holds it: as stored, or between double quotes with its quotes doubled when
     // it holds ";", a double quote or a line break.
@@ -75,4 +86,5 @@ private:
     Connection& db_;
     bool adminMode_;
     const Log* log_;
+    QString folder_;
 };

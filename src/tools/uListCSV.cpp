@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -27,6 +28,12 @@ TfListCSV::TfListCSV(Connection& db, bool adminMode, const Log* log, QWidget* pa
         boxes_[box] = check;
     }
     column->addWidget(panel);
+    result_ = new QLabel(this);
+    result_->setObjectName(QStringLiteral("lResult"));
+    result_->setWordWrap(true);
+    result_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    result_->hide();
+    column->addWidget(result_);
 
     auto* buttons = new QHBoxLayout;
     auto* create = new QPushButton(QStringLiteral("Создать"), this);
@@ -55,7 +62,11 @@ void TfListCSV::ShowModal() {
 }
 
 void TfListCSV::sBitBtn1Click() {
-    export_.Export(Checked(), *prompts_);
+    const CsvWritten written = export_.Export(Checked(), *prompts_);
+    if (written.path.isEmpty())
+        return;
+    result_->setText(QStringLiteral("Записано строк: %1 в файл %2").arg(written.rows).arg(written.path));
+    result_->show();
 }
 
 void TfListCSV::sBitBtn2Click() {

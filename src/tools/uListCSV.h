@@ -11,6 +11,7 @@
 class Connection;
 class Log;
 class QCheckBox;
+class QLabel;
 class ToolPrompts;
 
 // Export of the organisation list to a CSV file. The boxes keep their state between openings; the
@@ -34,6 +35,8 @@ public:
     void sBitBtn2Click();
 
     CsvChoice Checked() const;
+    // The folder the save dialog opens in (the user's documents folder unless set).
+    void SetFolder(const QString& folder) { export_.SetFolder(folder); }
     // The message boxes and the save dialog; tests give a recorder. Not owned; null restores the
     // window's own.
     void SetPrompts(ToolPrompts* prompts);
@@ -44,4 +47,5 @@ private:
     std::unique_ptr<ToolPrompts> ownPrompts_;
     ToolPrompts* prompts_;
     std::array<QCheckBox*, kCsvBoxCount> boxes_{};
+    QLabel* result_; // how many lines went to which file
 };

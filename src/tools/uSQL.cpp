@@ -78,6 +78,15 @@ TfSQL::TfSQL(QString databasePath, QWidget* parent)
     status_->setObjectName(QStringLiteral("lStatus"));
     status_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     column->addWidget(status_);
+    transaction_ = new QLabel(QStringLiteral("Транзакция открыта: изменения не сохранены в базе, пока не "
+                                             "выполнен COMMIT (ROLLBACK отменяет их)."),
+                              this);
+    transaction_->setObjectName(QStringLiteral("lTransaction"));
+    transaction_->setStyleSheet(
+        QStringLiteral("QLabel { background: rgb(255,235,130); color: rgb(140,0,0); font-weight: bold; "
+                       "padding: 3px; }"));
+    transaction_->hide();
+    column->addWidget(transaction_);
 
     connect(exec_, &QPushButton::clicked, this, &TfSQL::sBitBtn1Click);
     connect(viewIncorOrg_, &QPushButton::clicked, this, &TfSQL::sButton1Click);
@@ -112,6 +121,7 @@ void TfSQL::FormShow() {
     StopPrinting();
     console_.Open(databasePath_);
     SetRunning(false);
+    ShowTransactionSign();
 }
 
 void TfSQL::FormClose() {
@@ -119,6 +129,35 @@ void TfSQL::FormClose() {
     StopPrinting();
     console_.Close();
     SetRunning(false);
+    ShowTransactionSign();
+}
+
+void TfSQL::reject() {
+    if (!Running() && console_.InTransaction() && !EndTransaction())
+        return;
+    QDialog::reject();
+}
+
+bool TfSQL::EndTransaction() {
+    const ToolPrompts::TransactionChoice choice = prompts_->AskOpenTransaction(
+        QStringLiteral("Транзакция консоли не завершена. Сохранить её изменения в базе (COMMIT) или "
+                       "отменить их (ROLLBACK)?"));
+    if (choice == ToolPrompts::TransactionChoice::Cancel)
+        return false;
+    try {
+        console_.Run(choice == ToolPrompts::TransactionChoice::Commit ? QStringLiteral("COMMIT;")
+                                                                      : QStringLiteral("ROLLBACK;"));
+    } catch (const std::exception& e) {
+        ShowTransactionSign();
+        prompts_->ShowError(QString::fromUtf8(e.what()));
+        return false;
+    }
+    ShowTransactionSign();
+    return true;
+}
+
+void TfSQL::ShowTransactionSign() {
+    transaction_->setVisible(console_.InTransaction());
 }
 
 void TfSQL::sBitBtn1Click() {
@@ -164,6 +203,7 @@ void TfSQL::Start(const QString& text, bool print) {
 }
 
 void TfSQL::Finished(const SqlOutcome& outcome) {
+    ShowTransactionSign();
     if (!outcome.ok) {
         SetRunning(false);
         status_->setText(outcome.error);

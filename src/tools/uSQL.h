@@ -48,6 +48,10 @@ public:
     // The message boxes; tests give a recorder. Not owned; null restores the window's own.
     void SetPrompts(ToolPrompts* prompts);
 
+    // Closing (Esc, the window's close button) with a transaction open asks whether to commit it or
+    // roll it back first, or to stay open.
+    void reject() override;
+
 signals:
     // A run has ended and its message has been shown.
     void RunFinished();
@@ -65,6 +69,10 @@ private:
     // The run has ended well: its figures, then "OK".
     void Done(const SqlResult& r);
     void SetRunning(bool running);
+    // The sign lTransaction shows while the console's connection holds an open transaction.
+    void ShowTransactionSign();
+    // Ends the open transaction as the user chooses; false when the console is to stay open.
+    bool EndTransaction();
 
     QString databasePath_;
     SqlConsole console_;
@@ -79,6 +87,7 @@ private:
     QPlainTextEdit* memo1_;
     QPlainTextEdit* memo2_;
     QLabel* status_;
+    QLabel* transaction_;
     QPushButton* exec_;
     QPushButton* viewIncorOrg_;
     QPushButton* delete_;

@@ -212,6 +212,10 @@ void SqlConsole::Interrupt() {
         sqlite3_interrupt(db_.get());
 }
 
+bool SqlConsole::InTransaction() const {
+    return db_ && sqlite3_get_autocommit(db_.get()) == 0;
+}
+
 SqlResult SqlConsole::Run(const QString& text) {
     QElapsedTimer timer;
     timer.start();

@@ -57,6 +57,9 @@ public:
     void Open(const QString& path);
     void Close();
     bool IsOpen() const { return db_ != nullptr; }
+    // A transaction that a run began is still open on the connection (its changes are not in the file
+    // yet, and closing the connection rolls them back). Not while a run is under way.
+    bool InTransaction() const;
 
     // Runs every statement of text in turn and prints the rows of the last one. Throws DbError with the
     // database's message ("interrupted" after Interrupt). When the text began a transaction that is

@@ -3,6 +3,7 @@
 // The questions and messages of the tool windows: the `ToolPrompts` interface and its Qt implementation.
 
 #include <QString>
+#include <QStringList>
 
 class QWidget;
 
@@ -17,7 +18,15 @@ public:
     // The file name chosen in a save dialog that opens with initialName and filter ("CSV (*.csv)"); empty
     // when the user cancels.
     virtual QString SaveFileName(const QString& initialName, const QString& filter) = 0;
+    // The question when the SQL console closes with a transaction open: commit it, roll it back, or
+    // keep the console open.
+    enum class TransactionChoice { Commit, Rollback, Cancel };
+    virtual TransactionChoice AskOpenTransaction(const QString& text) = 0;
 };
+
+// A modal question over parent with the given buttons: the first is the default, the last the one
+// Esc and the window's close button stand for. Returns the index of the button chosen.
+int ChoiceBox(QWidget* parent, const QString& text, const QStringList& buttons);
 
 // Modal QMessageBox boxes and the QFileDialog save dialog over parent.
 class QtToolPrompts : public ToolPrompts {
@@ -26,6 +35,8 @@ public:
     void ShowMessage(const QString& text) override;
     void ShowError(const QString& text) override;
     QString SaveFileName(const QString& initialName, const QString& filter) override;
+    // "COMMIT", "ROLLBACK", "Отмена".
+    TransactionChoice AskOpenTransaction(const QString& text) override;
 
 private:
     QWidget* parent_;

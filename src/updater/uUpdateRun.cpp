@@ -149,6 +149,9 @@ void UpdateRun::FeedAnswered(int n, bool answered, const QByteArray& body) {
 }
 
 void UpdateRun::ImportEnded(const ImportResult& result) {
+    // The article tree shows the new rows at once: a save of the trees writes back only what they show.
+    if (result.committed && result.feed == 3)
+        ReloadArticleTree();
     if (result.committed && !result.downloads.empty())
         StartDownloads(result.downloads);
     RunUpdate();
@@ -190,6 +193,10 @@ void UpdateRun::ArchiveEnded() {
     if (--pendingArchives_ != 0)
         return;
     // The tree shows the articles the import committed, whichever archive ended last.
+    ReloadArticleTree();
+}
+
+void UpdateRun::ReloadArticleTree() {
     try {
         if (reloadArticleTree_)
             reloadArticleTree_();

@@ -38,7 +38,8 @@ public:
 // handled by that feed's handler, which imports it (on the import worker's thread, so the window
 // keeps repainting) and starts the files the import names; then the next checked feed follows. The
 // downloads overlap the following feeds; TimerLoadFile reports when all have ended. Archives are
-// unpacked after their download, and the article tree is reloaded once the last has been unpacked.
+// unpacked after their download. The article tree is reloaded as soon as the article import has
+// committed, and again once the last archive has been unpacked.
 //
 // Everything runs on the thread of the window; the counters need no lock.
 class UpdateRun : public QObject {
@@ -85,6 +86,8 @@ private:
     void StartDownloads(const std::vector<Download>& downloads);
     void DownloadEnded(const QString& localPath, const QString& fullPath, bool archive, bool ok);
     void ArchiveEnded();
+    // reloadArticleTree, its errors written to the diagnostic log.
+    void ReloadArticleTree();
     void WriteLog(const QString& line) const;
 
     UpdateView& view_;

@@ -195,8 +195,7 @@ TEST_F(KillTest, SaveKilledAtAnyMomentLeavesOneWholeTree) {
     const QString path = dir.filePath(QStringLiteral("arch.db"));
     {
         CatalogueDb db(path);
-        auto q = DBCrate(db.Db());
-        WriteTreeTable(*q, QStringLiteral("tvCatalogORG"), SaveTreeLevel(KillTree(0)));
+        WriteTreeTable(db.Db(), QStringLiteral("tvCatalogORG"), SaveTreeLevel(KillTree(0)));
     }
     const std::vector<TreeTableRow> trees[2] = {SaveTreeLevel(KillTree(0)), SaveTreeLevel(KillTree(1))};
 
@@ -248,9 +247,8 @@ int RunSaveKillChild() {
     Connection connection;
     connection.SetDatabase(path);
     const std::vector<TreeTableRow> trees[2] = {SaveTreeLevel(KillTree(0)), SaveTreeLevel(KillTree(1))};
-    auto q = DBCrate(connection);
     std::fputs("saving\n", stdout);
     std::fflush(stdout);
     for (int i = 1;; ++i)
-        WriteTreeTable(*q, QStringLiteral("tvCatalogORG"), trees[i % 2]);
+        WriteTreeTable(connection, QStringLiteral("tvCatalogORG"), trees[i % 2]);
 }

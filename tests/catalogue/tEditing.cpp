@@ -2,37 +2,62 @@
 #include "CatalogueDb.h"
 #include "TreeShape.h"
 
+#include "support/RecordingEditPrompts.h"
+
 #include "catalogue/uAddORG.h"
 #include "catalogue/uAdminMenus.h"
+#include "catalogue/uCaptionCheck.h"
 #include "catalogue/uCatalogueTrees.h"
 #include "catalogue/uNormativDOC.h"
 #include "catalogue/uTreeEditor.h"
 #include "database/uCodecs.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QSpinBox>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTreeWidget>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
+#include <sqlite3.h>
 
 namespace {
 
-class RecordingPrompts : public EditPrompts {
+// A second connection to the same file, as the SQL console or an update import has.
+class OtherConnection {
 public:
-    bool InformationYesNo(const QString& text) override {
-        asked << text;
-        return answer;
-    }
-    void ShowMessage(const QString& text) override { shown << text; }
-    QStringList asked;
-    QStringList shown;
-    bool answer = true;
+    explicit OtherConnection(const QString& path) { sqlite3_open(path.toUtf8().constData(), &db_); }
+    ~OtherConnection() { sqlite3_close(db_); }
+    OtherConnection(const OtherConnection&) = delete;
+    OtherConnection& operator=(const OtherConnection&) = delete;
+    int Exec(const char* sql) { return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr); }
+
+private:
+    sqlite3* db_ = nullptr;
 };
+
+// Runs the event loop for ms milliseconds.
+void RunEvents(int ms) {
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+// The visible caption editor on the tree's viewport, or null.
+QLineEdit* OpenEditor(QTreeWidget* tree) {
+    for (QLineEdit* e : tree->viewport()->findChildren<QLineEdit*>())
+        if (!e->isHidden())
+            return e;
+    return nullptr;
+}
 
 // A stored row: Name and tag decoded; tag "NULL" when the column is NULL.
 struct StoredRow {
@@ -71,10 +96,7 @@ protected:
         auto q = DBCrate(db.Db());
         catalogue->Lodi(*q, tIndex);
     }
-    void Save() {
-        auto q = DBCrate(db.Db());
-        editor->SaveTrees(*q);
-    }
+    bool Save() { return editor->SaveTrees(); }
     std::vector<StoredRow> Rows(const QString& table) {
         auto q = DBCrate(db.Db());
         q->Add(QStringLiteral("SELECT Name, Imag, Kode, stat, v, ifnull(tag, 'NULL') AS tag FROM ") + table +
@@ -111,12 +133,24 @@ protected:
         }
     }
     QTreeWidgetItem* Top(int tIndex, int i) const { return trees[tIndex]->topLevelItem(i); }
+    // The exhibition tree with the given nodes, on screen as administrator mode has it (menus owned by
+    // owner).
+    QTreeWidget* ShowFairForEditing(const QStringList& captions, QWidget& owner) {
+        for (int i = 0; i < captions.size(); ++i)
+            db.TreeRow(QStringLiteral("tvFair"), captions[i], 0, 0, i + 1);
+        AttachAdminMenus(*editor, *catalogue, &owner);
+        Load();
+        QTreeWidget* tree = trees[2].get();
+        tree->resize(300, 200);
+        tree->show();
+        return tree;
+    }
 
     QTemporaryDir dir;
     CatalogueDb db;
     std::unique_ptr<QTreeWidget> trees[kTreeCount];
     std::unique_ptr<CatalogueTrees> catalogue;
-    RecordingPrompts prompts;
+    RecordingEditPrompts prompts;
     TfCatalogORG section;
     TfNormativDOC document;
     std::unique_ptr<TreeEditor> editor;
@@ -168,16 +202,13 @@ TEST_F(EditingTest, SaveWritesRowsInLoadOrderAndReadsBackTheSameTrees) {
 TEST_F(EditingTest, EmptyTreeEmptiesItsTableAndLeftoversOfAnInterruptedSaveGo) {
     db.TreeRow(kDocs, QStringLiteral("Старый"), 0, 0, 1);
     Load();
+    delete Top(1, 0);
+    EXPECT_TRUE(Save());
+    EXPECT_TRUE(Rows(kDocs).empty());
     // Rows of a save that stopped before its end carry v 0.
     db.Exec(
         QStringLiteral("INSERT INTO tvNormativDOC (Name, Imag, Kode, stat, v) VALUES ('41', 0, 0, 1, 0);"));
-    delete Top(1, 0);
-    Save();
-    EXPECT_TRUE(Rows(kDocs).empty());
-    Add(1, nullptr, QStringLiteral("Новый"), 0, 1);
-    db.Exec(
-        QStringLiteral("INSERT INTO tvNormativDOC (Name, Imag, Kode, stat, v) VALUES ('41', 0, 0, 1, 0);"));
-    Save();
+    WriteTreeTable(db.Db(), kDocs, SaveTreeLevel({{QStringLiteral("Новый"), 0, 1, QString(), 0, 0}}));
     EXPECT_EQ(Rows(kDocs), (std::vector<StoredRow>{{"Новый", 0, 0, 1, 1, ""}}));
 }
 
@@ -208,13 +239,19 @@ TEST_F(EditingTest, FailingSaveKeepsEveryTableAsItWas) {
     db.Exec(QStringLiteral("CREATE TRIGGER fail BEFORE INSERT ON tvNormativDOC WHEN NEW.Name = '%1' "
                            "BEGIN SELECT RAISE(ABORT, 'disk full'); END;")
                 .arg(fail));
-    EXPECT_THROW(Save(), DbError);
+    EXPECT_FALSE(Save());
+    // The warning names the tree being written and the engine's cause.
+    ASSERT_EQ(prompts.shown.size(), 1);
+    EXPECT_TRUE(
+        prompts.shown[0].startsWith(QStringLiteral("Дерево «Нормативные документы» не сохранено: disk full")))
+        << prompts.shown[0].toStdString();
+    EXPECT_EQ(Shape(1), QStringLiteral("Старый Второй Сбой")); // the edits stay for the next try
     EXPECT_EQ(Rows(kDocs),
               (std::vector<StoredRow>{{"Старый", 0, 0, 1, 1, "old.htm"}, {"Второй", 0, 0, 2, 1, "NULL"}}));
     EXPECT_TRUE(Rows(QStringLiteral("tvStrRINOK")).empty());
     // The connection is left without a transaction: the next save goes through.
     db.Exec(QStringLiteral("DROP TRIGGER fail;"));
-    Save();
+    EXPECT_TRUE(Save());
     EXPECT_EQ(Rows(kDocs).size(), 3u);
     EXPECT_EQ(Rows(QStringLiteral("tvStrRINOK")).size(), 1u);
 }
@@ -481,6 +518,159 @@ TEST_F(EditingTest, RenameOpensTheCaptionEditorAndTheNextSaveTakesTheNewCaption)
     edit->setText(QStringLiteral("ТАРВЕКС-2027"));
     Save();
     EXPECT_EQ(Rows(QStringLiteral("tvFair"))[0].name, QStringLiteral("ТАРВЕКС-2027"));
+}
+
+// A table changed by another connection after its tree was read (the SQL console, an update): the save
+// leaves that table alone, reads its tree again and says so; the other trees are saved.
+TEST_F(EditingTest, TableChangedSinceItsTreeWasReadIsNotSavedOver) {
+    db.TreeRow(kDocs, QStringLiteral("A"), 0, 0, 1);
+    Load();
+    Add(1, nullptr, QStringLiteral("Правка"));
+    Add(4, nullptr, QStringLiteral("Рынок"));
+    OtherConnection console(db.Db().Database());
+    ASSERT_EQ(console.Exec("INSERT INTO tvNormativDOC (Name, Imag, Kode, stat, v, tag) "
+                           "VALUES ('CDEEE2FBE9', 0, 0, 1, 1, '');"),
+              SQLITE_OK);
+    EXPECT_TRUE(Save());
+    EXPECT_EQ(Rows(kDocs).size(), 2u); // the row the tree never showed is still there
+    EXPECT_EQ(Shape(1), QStringLiteral("A Новый"));
+    ASSERT_EQ(prompts.shown.size(), 1);
+    EXPECT_TRUE(prompts.shown[0].contains(QStringLiteral("«Нормативные документы»")))
+        << prompts.shown[0].toStdString();
+    EXPECT_EQ(Rows(QStringLiteral("tvStrRINOK")).size(), 1u);
+    // Read again, the tree is saved as usual.
+    Add(1, nullptr, QStringLiteral("Правка"));
+    EXPECT_TRUE(Save());
+    EXPECT_EQ(Rows(kDocs).size(), 3u);
+    EXPECT_EQ(prompts.shown.size(), 1);
+}
+
+// An end-of-children row at the top level hides the rows after it: the tree is not saved over them.
+TEST_F(EditingTest, TreeThatStoppedLoadingEarlyIsNotSaved) {
+    db.TreeRow(kDocs, QStringLiteral("A"), 0, 0, 1);
+    db.TreeRow(kDocs, QString(), 0, -1, 0);
+    db.TreeRow(kDocs, QStringLiteral("B"), 0, 0, 2);
+    Load();
+    EXPECT_EQ(Shape(1), QStringLiteral("A"));
+    EXPECT_FALSE(catalogue->Loaded(1));
+    Add(1, nullptr, QStringLiteral("C"));
+    EXPECT_FALSE(Save()); // the edit of that tree stays unsaved
+    EXPECT_EQ(Rows(kDocs).size(), 3u);
+    EXPECT_EQ(Rows(kDocs)[2].name, QStringLiteral("B"));
+    ASSERT_EQ(prompts.shown.size(), 1);
+    EXPECT_TRUE(prompts.shown[0].contains(QStringLiteral("«Нормативные документы» загружено не полностью")))
+        << prompts.shown[0].toStdString();
+    EXPECT_FALSE(Save()); // said once
+    EXPECT_EQ(prompts.shown.size(), 1);
+}
+
+// Another connection holds the write lock: the save waits for it with the window running and a busy
+// cursor; past the lock wait it fails with a warning that names the trees and the cause, and the edits
+// stay for the next try.
+TEST_F(EditingTest, SaveWaitsForAnotherWritersLockWithoutFreezingTheWindow) {
+    db.TreeRow(kDocs, QStringLiteral("A"), 0, 0, 1);
+    Load();
+    Add(1, nullptr, QStringLiteral("B"));
+    OtherConnection other(db.Db().Database());
+    ASSERT_EQ(other.Exec("BEGIN IMMEDIATE;"), SQLITE_OK);
+
+    // The longest pause of the event loop while the save runs, and whether the cursor showed the wait.
+    qint64 longestPause = 0;
+    bool busyCursor = false;
+    QElapsedTimer sinceTick;
+    sinceTick.start();
+    QTimer ticker;
+    ticker.setInterval(5);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        longestPause = std::max(longestPause, sinceTick.restart());
+        busyCursor = busyCursor || (QApplication::overrideCursor() &&
+                                    QApplication::overrideCursor()->shape() == Qt::WaitCursor);
+    });
+    ticker.start();
+
+    editor->SetLockWaitMs(400);
+    sinceTick.restart();
+    EXPECT_FALSE(Save());
+    ASSERT_EQ(prompts.shown.size(), 1);
+    EXPECT_TRUE(prompts.shown[0].contains(QStringLiteral("«Нормативные документы»")) &&
+                prompts.shown[0].contains(QStringLiteral("база данных занята")))
+        << prompts.shown[0].toStdString();
+    EXPECT_EQ(Rows(kDocs).size(), 1u);
+    EXPECT_EQ(Shape(1), QStringLiteral("A B"));
+    EXPECT_TRUE(busyCursor);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+
+    // The lock is let go while the save waits: the save goes through.
+    editor->SetLockWaitMs(20000);
+    QTimer::singleShot(300, [&] { other.Exec("COMMIT;"); });
+    longestPause = 0;
+    sinceTick.restart();
+    EXPECT_TRUE(Save());
+    EXPECT_EQ(Rows(kDocs).size(), 2u);
+    RecordProperty("longest_event_loop_pause_ms", static_cast<int>(longestPause));
+    EXPECT_LT(longestPause, 2000); // a generous bound: the goal is under 150 ms
+}
+
+// A first click on a node only selects it; a click on the node already selected edits its caption.
+TEST_F(EditingTest, FirstClickSelectsAndASecondClickRenames) {
+    QWidget owner;
+    QTreeWidget* tree = ShowFairForEditing({QStringLiteral("Выставка"), QStringLiteral("Ярмарка")}, owner);
+    auto click = [&](QTreeWidgetItem* item) {
+        const QPoint pos = tree->visualItemRect(item).center();
+        const QPoint global = tree->viewport()->mapToGlobal(pos);
+        QMouseEvent press(QEvent::MouseButtonPress, pos, global, Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
+        QCoreApplication::sendEvent(tree->viewport(), &press);
+        QMouseEvent release(QEvent::MouseButtonRelease, pos, global, Qt::LeftButton, Qt::NoButton,
+                            Qt::NoModifier);
+        QCoreApplication::sendEvent(tree->viewport(), &release);
+        RunEvents(QApplication::doubleClickInterval() + 300); // the view starts editing after this
+    };
+    click(Top(2, 1));
+    EXPECT_TRUE(Top(2, 1)->isSelected());
+    EXPECT_EQ(OpenEditor(tree), nullptr);
+    click(Top(2, 1));
+    EXPECT_NE(OpenEditor(tree), nullptr);
+}
+
+// A caption with characters the tables cannot hold ("м²") is refused where it is typed: in the caption
+// editor and in the dialogs.
+TEST_F(EditingTest, CaptionThatCannotBeStoredIsRefusedAtEditTime) {
+    QWidget owner;
+    QTreeWidget* tree = ShowFairForEditing({QStringLiteral("Выставка")}, owner);
+    auto* delegate = qobject_cast<CaptionDelegate*>(tree->itemDelegate());
+    ASSERT_NE(delegate, nullptr);
+    QStringList hints;
+    delegate->refused = [&](QWidget*, const QString& text) { hints << text; };
+    Select(2, Top(2, 0));
+    editor->N4Click(2);
+    QLineEdit* edit = OpenEditor(tree);
+    ASSERT_NE(edit, nullptr);
+    edit->setText(QStringLiteral("Площадь "));
+    edit->insert(QStringLiteral("100 м²"));
+    EXPECT_EQ(edit->text(), QStringLiteral("Площадь "));
+    ASSERT_FALSE(hints.isEmpty());
+    EXPECT_TRUE(hints[0].contains(QStringLiteral("«²»"))) << hints[0].toStdString();
+    edit->insert(QStringLiteral("100 кв. м"));
+    EXPECT_EQ(edit->text(), QStringLiteral("Площадь 100 кв. м"));
+
+    // The dialogs, the caption or the page's path: the node is not added, and the message says why.
+    const std::pair<QString, QString> entered[] = {
+        {QStringLiteral("Цены за м²"), QStringLiteral("info/prices.htm")},
+        {QStringLiteral("Цены"), QStringLiteral("info/цены_м².htm")},
+    };
+    for (const auto& [name, file] : entered) {
+        answer = [&](QDialog&) {
+            document.eName()->setText(name);
+            document.eFile()->setText(file);
+            return true;
+        };
+        prompts.shown.clear();
+        editor->MenuItem2Click(1);
+        EXPECT_EQ(trees[1]->topLevelItemCount(), 0) << file.toStdString();
+        ASSERT_EQ(prompts.shown.size(), 1);
+        EXPECT_TRUE(prompts.shown[0].contains(QStringLiteral("«²»")));
+    }
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "shell/uMainCore.h"
 #include "shell/uPrompts.h"
 #include "support/Recorders.h"
+#include "support/RecordingEditPrompts.h"
 #include "support/RecordingPrompts.h"
 #include "tools/uSQL.h"
 
@@ -30,16 +31,6 @@
 #include <sqlite3.h>
 
 namespace {
-
-class YesPrompts : public EditPrompts {
-public:
-    bool InformationYesNo(const QString& text) override {
-        asked << text;
-        return true;
-    }
-    void ShowMessage(const QString& text) override { shown << text; }
-    QStringList asked, shown;
-};
 
 void Exec(sqlite3* db, const QString& sql) {
     char* error = nullptr;
@@ -159,7 +150,7 @@ TEST_F(AdminWindowTest, SectionAddedThroughTheMenuIsThereAfterARestart) {
         TfCatalogORG fCatalogORG(window.get());
         TfNormativDOC fNormativDOC(window.get());
         TfSQL fSQL(folder + QStringLiteral("arch.db"), window.get());
-        YesPrompts boxes;
+        RecordingEditPrompts boxes; // answers Yes
         window->Admin().SetWindows(&fCatalogORG, &fNormativDOC, &fSQL);
         window->Admin().SetPrompts(boxes);
         window->resize(1000, 700);
@@ -230,6 +221,41 @@ TEST_F(AdminWindowTest, SectionAddedThroughTheMenuIsThereAfterARestart) {
     EXPECT_EQ(node::Image(city->child(1)), 1);
     EXPECT_TRUE(window->findChild<QWidget*>(QStringLiteral("pEdit"))->isHidden());
     EXPECT_TRUE(prompts.shown.isEmpty()) << prompts.shown.join('\n').toStdString();
+}
+
+// A save at close that fails (another connection holds the write lock past the lock wait) is shown,
+// and the close asks: "Отмена" keeps the window and the edits, "Повторить" saves once the lock is free.
+TEST_F(AdminWindowTest, CloseAfterAFailedSaveAsksAndKeepsTheEdits) {
+    settings->setValue(QStringLiteral("Admin/SaveLockWaitMs"), 300);
+    Start({QStringLiteral("/edit")});
+    RecordingEditPrompts boxes; // answers Yes
+    window->Admin().SetPrompts(boxes);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    Find(QStringLiteral("Кирпич и блоки"))->setText(0, QStringLiteral("Кирпич"));
+
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open((folder + QStringLiteral("arch.db")).toUtf8().constData(), &other), SQLITE_OK);
+    Exec(other, QStringLiteral("BEGIN IMMEDIATE;"));
+    prompts.saveChoice = Prompts::SaveChoice::Cancel;
+    window->close();
+    EXPECT_TRUE(window->isVisible());
+    ASSERT_EQ(boxes.shown.size(), 1);
+    EXPECT_TRUE(boxes.shown[0].contains(QStringLiteral("«Каталог строительных организаций»")) &&
+                boxes.shown[0].contains(QStringLiteral("база данных занята")))
+        << boxes.shown[0].toStdString();
+    ASSERT_EQ(prompts.shown.size(), 1);
+    EXPECT_TRUE(prompts.shown[0].contains(QStringLiteral("Повторить")));
+    EXPECT_NE(Find(QStringLiteral("Кирпич")), nullptr);
+
+    // "Повторить" while the other writer ends: the second try takes the lock and the window closes.
+    prompts.saveChoice = Prompts::SaveChoice::Retry;
+    QTimer::singleShot(500, [&] { Exec(other, QStringLiteral("COMMIT;")); });
+    window->close();
+    EXPECT_FALSE(window->isVisible());
+    sqlite3_close(other);
+    Start({});
+    EXPECT_NE(Find(QStringLiteral("Кирпич")), nullptr);
 }
 
 } // namespace

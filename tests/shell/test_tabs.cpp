@@ -33,6 +33,10 @@ public:
     }
     void Warning(const QString& text) override { shown << QStringLiteral("warning: ") + text; }
     void Error(const QString& text) override { shown << QStringLiteral("error: ") + text; }
+    SaveChoice AskAfterFailedSave(const QString& text) override {
+        shown << QStringLiteral("save failed: ") + text;
+        return SaveChoice::Discard;
+    }
     QStringList shown;
 };
 

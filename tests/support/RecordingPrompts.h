@@ -14,8 +14,13 @@ public:
     }
     void Warning(const QString& text) override { shown << text; }
     void Error(const QString& text) override { shown << text; }
+    SaveChoice AskAfterFailedSave(const QString& text) override {
+        shown << text;
+        return saveChoice;
+    }
     QStringList shown;
     bool answer = true;
+    SaveChoice saveChoice = SaveChoice::Discard;
 };
 
 // The same, answering every OK/Cancel box with Cancel.

@@ -42,8 +42,14 @@ public:
         asked << initialName + QLatin1Char('|') + filter;
         return fileName;
     }
+    TransactionChoice AskOpenTransaction(const QString& text) override {
+        questions << text;
+        return transactionChoice;
+    }
 
     QString fileName; // empty: the user cancels
+    TransactionChoice transactionChoice = TransactionChoice::Cancel;
+    QStringList questions;
     QStringList messages;
     QStringList errors;
     QStringList asked;

@@ -101,9 +101,12 @@ TEST(CsvExport, FileIsWindows1251WithCrLfAfterEveryLineAndNoHeader) {
     ThreeOrgs(db);
     RecordingToolPrompts prompts;
     prompts.fileName = db.Folder() + QStringLiteral("out.csv");
-    const QString written = CsvExport(db.Db(), false).Export(Boxes({cbName, cbTelefon}), prompts);
-    EXPECT_EQ(written, prompts.fileName);
-    EXPECT_EQ(prompts.asked, QStringList{QStringLiteral(".csv|CSV (*.csv)")});
+    CsvExport exporter(db.Db(), false);
+    exporter.SetFolder(db.Folder());
+    const CsvWritten written = exporter.Export(Boxes({cbName, cbTelefon}), prompts);
+    EXPECT_EQ(written.path, prompts.fileName);
+    EXPECT_EQ(written.rows, 2);
+    EXPECT_EQ(prompts.asked, QStringList{db.Folder() + QStringLiteral("организации.csv|CSV (*.csv)")});
     EXPECT_TRUE(prompts.errors.isEmpty());
     EXPECT_EQ(ReadAll(prompts.fileName),
               cp1251::Encode(QStringLiteral("Кирпичный завод;222-33-44;\r\nКровля;;\r\n")));
@@ -116,7 +119,7 @@ TEST(CsvExport, CancellingTheDialogWritesNothing) {
     ToolsDb db;
     ThreeOrgs(db);
     RecordingToolPrompts prompts; // answers an empty name
-    EXPECT_TRUE(CsvExport(db.Db(), false).Export(Boxes({cbName}), prompts).isEmpty());
+    EXPECT_TRUE(CsvExport(db.Db(), false).Export(Boxes({cbName}), prompts).path.isEmpty());
     EXPECT_EQ(prompts.asked.size(), 1);
     EXPECT_EQ(QDir(db.Folder()).entryList({QStringLiteral("*.csv")}, QDir::Files), QStringList());
 }
@@ -127,7 +130,7 @@ TEST(CsvExport, WriteErrorIsShownAndLoggedAndLeavesNoFile) {
     Log log(db.Folder(), true);
     RecordingToolPrompts prompts;
     prompts.fileName = db.Folder() + QStringLiteral("missing/out.csv");
-    EXPECT_TRUE(CsvExport(db.Db(), false, &log).Export(Boxes({cbName}), prompts).isEmpty());
+    EXPECT_TRUE(CsvExport(db.Db(), false, &log).Export(Boxes({cbName}), prompts).path.isEmpty());
     ASSERT_EQ(prompts.errors.size(), 1);
     EXPECT_TRUE(prompts.errors[0].startsWith(QStringLiteral("Не удалось записать файл ") + prompts.fileName));
     EXPECT_FALSE(QFile::exists(prompts.fileName));
@@ -142,7 +145,7 @@ TEST(CsvExport, DatabaseErrorIsShownAndNoFileIsAskedFor) {
     db.Link(5, 1);
     RecordingToolPrompts prompts;
     prompts.fileName = db.Folder() + QStringLiteral("out.csv");
-    EXPECT_TRUE(CsvExport(db.Db(), false).Export(Boxes({cbName, cbRazdel}), prompts).isEmpty());
+    EXPECT_TRUE(CsvExport(db.Db(), false).Export(Boxes({cbName, cbRazdel}), prompts).path.isEmpty());
     ASSERT_EQ(prompts.errors.size(), 1);
     EXPECT_TRUE(prompts.errors[0].contains(QStringLiteral("no such table")))
         << prompts.errors[0].toStdString();

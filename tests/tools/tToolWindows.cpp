@@ -81,6 +81,28 @@ TEST(ListCSVWindow, CreateWritesTheCheckedColumns) {
     EXPECT_EQ(f.readAll(), QByteArray("123;\r\n"));
 }
 
+// The dialog proposes "организации.csv" in the documents folder; a name without an extension gets
+// ".csv"; the window says how many lines went to which file.
+TEST(ListCSVWindow, NameWithoutExtensionGetsCsvAndTheWindowSaysWhatWasWritten) {
+    ToolsDb db;
+    db.Org(1, QStringLiteral("Кровля"));
+    db.Org(2, QStringLiteral("Кирпич"));
+    TfListCSV w(db.Db(), false, nullptr);
+    w.SetFolder(db.Folder());
+    RecordingToolPrompts prompts;
+    prompts.fileName = db.Folder() + QStringLiteral("список");
+    w.SetPrompts(&prompts);
+    Box(w, "cbName")->setChecked(true);
+    ButtonOf(w, "sBitBtn1")->click();
+    EXPECT_EQ(prompts.asked, QStringList{db.Folder() + QStringLiteral("организации.csv|CSV (*.csv)")});
+    EXPECT_TRUE(QFile::exists(db.Folder() + QStringLiteral("список.csv")));
+    EXPECT_FALSE(QFile::exists(prompts.fileName));
+    auto* result = w.findChild<QLabel*>(QStringLiteral("lResult"));
+    ASSERT_NE(result, nullptr);
+    EXPECT_EQ(result->text(),
+              QStringLiteral("Записано строк: 2 в файл ") + db.Folder() + QStringLiteral("список.csv"));
+}
+
 TEST(SqlWindow, ExecPrintsTheResultAndErrorsLeaveTheOutput) {
     ToolsDb db;
     db.Org(1, QStringLiteral("Кровля"));
@@ -182,4 +204,40 @@ TEST(SqlWindow, StopInterruptsAndClosingDuringARunEndsIt) {
     w.show();
     ASSERT_TRUE(PressAndWait(w, "sBitBtn1"));
     EXPECT_EQ(Memo(w, "Memo2")->toPlainText(), QStringLiteral("two::ftString:0 | \n2 | "));
+}
+
+// A text that leaves a transaction open: the window shows it, and closing asks to commit or roll back
+// (or to stay open) instead of rolling back without a word.
+TEST(SqlWindow, OpenTransactionIsShownAndClosingAsksHowToEndIt) {
+    ToolsDb db;
+    db.Org(1, QStringLiteral("a"), {{QStringLiteral("cd"), QStringLiteral("n")}});
+    TfSQL w(db.Path());
+    RecordingToolPrompts prompts;
+    w.SetPrompts(&prompts);
+    auto* sign = w.findChild<QLabel*>(QStringLiteral("lTransaction"));
+    ASSERT_NE(sign, nullptr);
+    struct Case {
+        ToolPrompts::TransactionChoice choice;
+        const char* cdAfter;
+    };
+    for (const Case& c : {Case{ToolPrompts::TransactionChoice::Rollback, "n"},
+                          Case{ToolPrompts::TransactionChoice::Commit, "y"}}) {
+        w.show();
+        EXPECT_TRUE(sign->isHidden());
+        Memo(w, "Memo1")->setPlainText(QStringLiteral("BEGIN; update organizations set cd = 'y';"));
+        ASSERT_TRUE(PressAndWait(w, "sBitBtn1"));
+        EXPECT_FALSE(sign->isHidden());
+
+        // "Отмена": the console stays open with its transaction.
+        prompts.transactionChoice = ToolPrompts::TransactionChoice::Cancel;
+        w.close();
+        EXPECT_TRUE(w.isVisible());
+        EXPECT_FALSE(sign->isHidden());
+        prompts.transactionChoice = c.choice;
+        w.close();
+        EXPECT_FALSE(w.isVisible());
+        EXPECT_EQ(db.Value(QStringLiteral("select cd from organizations")), QString::fromLatin1(c.cdAfter));
+    }
+    EXPECT_EQ(prompts.questions.size(), 4);
+    EXPECT_TRUE(prompts.errors.isEmpty()) << prompts.errors.join('\n').toStdString();
 }

@@ -1,7 +1,8 @@
 #pragma once
 
 // A program folder in a temporary folder (the sample arch.db, empty data folders) with a real update
-// window over it, its two getters and a counter of article-tree reloads.
+// window over it, its two getters and a counter of article-tree reloads (once when the article import
+// has committed, once after its archives).
 
 #include "database/uDatabase.h"
 #include "pages/AppContext.h"
@@ -16,6 +17,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <ostream>
@@ -56,6 +58,7 @@ struct UpdateFixture {
     AppContext context;
     UpdateGetters getters;
     int reloads = 0;
+    std::function<void()> onReload; // what a reload does beside counting
     std::unique_ptr<TfUpdate> window;
 
     UpdateFixture(const QString& feedsBase, const QString& filesBase, int timeoutMs = 5000) {
@@ -72,7 +75,11 @@ struct UpdateFixture {
         options.feedsBase = feedsBase;
         options.filesBase = filesBase;
         options.transferTimeoutMs = timeoutMs;
-        window = std::make_unique<TfUpdate>(context, getters, options, [this] { ++reloads; });
+        window = std::make_unique<TfUpdate>(context, getters, options, [this] {
+            ++reloads;
+            if (onReload)
+                onReload();
+        });
     }
 
     QString DbPath() const { return folder + QStringLiteral("arch.db"); }

@@ -59,8 +59,8 @@ TEST(UpdateArchives, ThreeArchivesOneFailing) {
         f.Tick({3});
         ASSERT_TRUE(f.StartAndWait());
         EXPECT_EQ(f.Count(QStringLiteral("tvINFO"), QStringLiteral("v >= 501")), 3);
-        EXPECT_EQ(f.reloads, 1) << broken.toStdString();
-        EXPECT_EQ(reloadsAtEnd, 1) << "the tree is reloaded before the downloads are reported ended";
+        EXPECT_EQ(f.reloads, 2) << broken.toStdString();
+        EXPECT_EQ(reloadsAtEnd, 2) << "the tree is reloaded before the downloads are reported ended";
         EXPECT_EQ(f.Run().PendingArchives(), 0);
         for (const QString& name : {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}) {
             const bool good = name + QStringLiteral(".7z") != broken;
@@ -89,7 +89,7 @@ TEST(UpdateArchives, OneArchiveOfSeveralArticlesIsFetchedOnce) {
     ASSERT_TRUE(f.StartAndWait());
     EXPECT_EQ(server.Requests().count("GET /update/pq.7z HTTP/1.1"), 1);
     EXPECT_EQ(ReadBytes(f.folder + QStringLiteral("info/p.htm")), "p-page");
-    EXPECT_EQ(f.reloads, 1);
+    EXPECT_EQ(f.reloads, 2);
     EXPECT_EQ(f.Count(QStringLiteral("tvINFO"), QStringLiteral("v >= 701")), 2);
 }
 
@@ -104,7 +104,7 @@ TEST(UpdateArchives, AFailedArchiveDownloadIsLoggedAndTheTreeReloaded) {
     ASSERT_TRUE(f.StartAndWait());
     EXPECT_TRUE(f.window->LogLines().contains(
         QStringLiteral("Ошибка загрузки файла info/x.7z, прежний файл сохранён.")));
-    EXPECT_EQ(f.reloads, 1);
+    EXPECT_EQ(f.reloads, 2);
     EXPECT_EQ(f.Run().PendingArchives(), 0);
 }
 

@@ -81,7 +81,7 @@ TEST(UpdateWindow, FeedsOneTwoThreeInTurn) {
               CountRows(SiteDb(), QStringLiteral("jos_db2_dom_list")));
     EXPECT_EQ(f.Count(QStringLiteral("organizations"), QStringLiteral("cd <> 'y'")), 0);
     EXPECT_GT(f.Count(QStringLiteral("tvINFO"), QStringLiteral("v > 100")), 0);
-    EXPECT_EQ(f.reloads, 1);
+    EXPECT_EQ(f.reloads, 2);
     EXPECT_TRUE(QFileInfo::exists(f.folder + QStringLiteral("info/stati2026.7z")));
     EXPECT_TRUE(QFileInfo::exists(f.folder + QStringLiteral("info/stati/normy2026.htm")))
         << f.Tree().join(QLatin1Char('\n')).toStdString();
@@ -182,7 +182,7 @@ TEST_P(HostileArchive, WritesNothingOutsideInfo) {
     }
     EXPECT_TRUE(f.window->LogLines().join(QLatin1Char('\n')).contains(QStringLiteral("отвергнут")))
         << f.window->LogLines().join(QLatin1Char('\n')).toStdString();
-    EXPECT_EQ(f.reloads, 1);
+    EXPECT_EQ(f.reloads, 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(Site, HostileArchive, ::testing::Values("dotdot", "absolute", "symlink"));
