@@ -14,6 +14,7 @@
 
 class Query;
 class Log;
+class QHelpEvent;
 class QTreeWidget;
 class QTreeWidgetItem;
 class QWidget;
@@ -87,6 +88,10 @@ protected:
 
 private:
     void LoadOne(Query& db, int tIndex);
+    // The click handler of tree tIndex for its selected node.
+    void OpenSelected(int tIndex);
+    // The whole caption of the node under the pointer as a tooltip, when the column cuts it short.
+    bool ShowCutCaption(QTreeWidget* tree, QHelpEvent* event);
 
     std::array<QTreeWidget*, kTreeCount> trees_;
     std::array<QWidget*, 4> panels_;

@@ -4,6 +4,7 @@
 #include "catalogue/uCatalogueTrees.h"
 
 #include <QCoreApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QTemporaryDir>
 #include <QTreeWidget>
@@ -201,6 +202,30 @@ TEST_F(TreesTest, MouseDownSelectsTheNodeAtThePointerOrNothing) {
     catalogue->tvNormativDOCClick(4); // nothing selected: nothing opens
     ASSERT_EQ(target.clicks.size(), 1u);
     EXPECT_EQ(target.clicks[0].tag, QStringLiteral("info/rinok/a.htm"));
+}
+
+TEST_F(TreesTest, EnterOpensTheCurrentNodeAsAClickDoes) {
+    const QString t = QStringLiteral("tvCatalogORG");
+    db.TreeRow(t, QStringLiteral("Город"), 0, 2, 12);
+    db.TreeRow(t, QStringLiteral("Раздел"), 1, 0, 5);
+    db.TreeRow(t, QString(), 0, -1, 0);
+    db.TreeRow(QStringLiteral("tvINFO"), QStringLiteral("Статья"), 0, 0, 1,
+               QStringLiteral("info/stati/a.htm"));
+    Load(-1);
+    trees[0]->expandAll();
+    trees[0]->setCurrentItem(trees[0]->topLevelItem(0)->child(0));
+    trees[3]->setCurrentItem(trees[3]->topLevelItem(0));
+    for (const int key : {Qt::Key_Return, Qt::Key_Enter}) {
+        for (const int tree : {0, 3}) {
+            QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+            QCoreApplication::sendEvent(trees[tree].get(), &press);
+        }
+    }
+    ASSERT_EQ(target.clicks.size(), 4u);
+    EXPECT_EQ(target.clicks[0].razd, QStringLiteral("5"));
+    EXPECT_EQ(target.clicks[0].city, QStringLiteral("12"));
+    EXPECT_EQ(target.clicks[1].tag, QStringLiteral("info/stati/a.htm"));
+    EXPECT_EQ(target.clicks[2].razd, QStringLiteral("5"));
 }
 
 TEST(SectionTitle, FirstSectionNodeWithTheNumber) {
