@@ -12,6 +12,8 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <iterator>
 
 TfUpdate::TfUpdate(AppContext& context, UpdateGetters& getters, UpdateRun::Options options,
                    std::function<void()> reloadArticleTree, QWidget* parent)
@@ -70,8 +72,17 @@ TfUpdate::TfUpdate(AppContext& context, UpdateGetters& getters, UpdateRun::Optio
 
 TfUpdate::~TfUpdate() = default;
 
+void TfUpdate::bStartClick() {
+    if (!run_->Busy() && std::none_of(std::begin(boxes_), std::end(boxes_),
+                                      [](const QCheckBox* box) { return box->isChecked(); }))
+        AddLog(QStringLiteral("Ничего не отмечено: отметьте, что обновить, и нажмите «Старт»."));
+    run_->bStartClick();
+}
+
 void TfUpdate::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
+    // Opened again, the log shows its newest lines.
+    rLog_->verticalScrollBar()->setValue(rLog_->verticalScrollBar()->maximum());
     if (QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
 }

@@ -23,7 +23,8 @@ public:
              std::function<void()> reloadArticleTree, QWidget* parent = nullptr);
     ~TfUpdate() override;
 
-    void bStartClick() { run_->bStartClick(); }
+    // "Старт": the ticked feeds; with none ticked the log says so.
+    void bStartClick();
     void bCloseClick() { hide(); }
     UpdateRun& Run() { return *run_; }
 

@@ -6,6 +6,7 @@
 
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QScrollBar>
 
 namespace {
 
@@ -48,6 +49,27 @@ TEST(UpdateWindow, NothingTickedOnlyEnablesStart) {
     EXPECT_TRUE(f.window->bStart()->isEnabled());
     EXPECT_TRUE(f.window->LogLines().isEmpty());
     EXPECT_FALSE(f.Run().Busy());
+}
+
+// The button, unlike the run underneath, says when nothing is ticked; opened again, the window shows
+// the end of its log.
+TEST(UpdateWindow, StartWithNothingTickedSaysSoAndReopeningShowsTheLogsEnd) {
+    UpdateFixture f(QStringLiteral("http://127.0.0.1:9"), QStringLiteral("http://127.0.0.1:9"));
+    f.Tick({});
+    for (int i = 0; i < 60; ++i)
+        f.window->bStart()->click();
+    ASSERT_EQ(f.window->LogLines().size(), 60);
+    EXPECT_EQ(f.window->LogLines().first(),
+              QStringLiteral("Ничего не отмечено: отметьте, что обновить, и нажмите «Старт»."));
+    EXPECT_TRUE(f.window->bStart()->isEnabled());
+    f.window->show();
+    QScrollBar* bar = f.window->rLog()->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    f.window->hide();
+    bar->setValue(0);
+    f.window->show();
+    EXPECT_EQ(bar->value(), bar->maximum());
+    f.window->hide();
 }
 
 // Feeds 1, 2 and 3 in turn against the sample site: each after the previous one's import, the boxes
