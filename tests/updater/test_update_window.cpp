@@ -108,11 +108,16 @@ TEST(UpdateWindow, FeedsOneTwoThreeInTurn) {
         << f.Tree().join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(f.Run().PendingArchives(), 0);
 
-    // A second run finds nothing new in feed 1 and asks no files.
+    EXPECT_EQ(f.window->LogLines().last(), TfUpdate::RunSummary(0));
+
+    // A second run, below a separator, finds nothing new in feed 1 and asks no files.
     f.Tick({1});
     const int before = f.window->LogLines().size();
     ASSERT_TRUE(f.StartAndWait());
-    EXPECT_EQ(f.window->LogLines().mid(before), (QStringList{Requested(1), NoUpdates(1)}));
+    const QStringList second = f.window->LogLines().mid(before);
+    ASSERT_EQ(second.size(), 4) << second.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(second[0].startsWith(QStringLiteral("———— Обновление "))) << second[0].toStdString();
+    EXPECT_EQ(second.mid(1), (QStringList{Requested(1), NoUpdates(1), TfUpdate::RunSummary(0)}));
 }
 
 TEST(UpdateWindow, ARunWithoutDownloadsWritesNoEndMessage) {
@@ -123,8 +128,8 @@ TEST(UpdateWindow, ARunWithoutDownloadsWritesNoEndMessage) {
     ASSERT_TRUE(f.StartAndWait());
     QTest::qWait(1000); // more than a tick of the download timer
     EXPECT_FALSE(f.window->LogLines().contains(updtext::DownloadsDone()));
-    EXPECT_EQ(f.window->LogLines(),
-              (QStringList{updtext::Requested(2), updtext::Processing(2), updtext::Loaded(2)}));
+    EXPECT_EQ(f.window->LogLines(), (QStringList{updtext::Requested(2), updtext::Processing(2),
+                                                 updtext::Loaded(2), TfUpdate::RunSummary(0)}));
 }
 
 struct FaultCase {
@@ -145,7 +150,12 @@ TEST_P(UpdateFaults, MessageAndTablesUnchanged) {
     const int links = f.Count(QStringLiteral("orginrazd"));
     f.Tick({1});
     ASSERT_TRUE(f.StartAndWait(20000));
-    EXPECT_EQ(f.window->LogLines(), (QStringList{updtext::Requested(1), c.message})) << c.what;
+    // The run's summary counts the failure it logged.
+    const int failures = TfUpdate::IsFailure(c.message) ? 1 : 0;
+    EXPECT_EQ(f.window->LogLines(),
+              (QStringList{updtext::Requested(1), c.message, TfUpdate::RunSummary(failures)}))
+        << c.what;
+    EXPECT_EQ(failures, c.message == updtext::NoInternet() ? 1 : 0) << c.what;
     EXPECT_EQ(f.Count(QStringLiteral("organizations")), organisations) << c.what;
     EXPECT_EQ(f.Count(QStringLiteral("orginrazd")), links) << c.what;
     EXPECT_TRUE(f.window->bStart()->isEnabled());
