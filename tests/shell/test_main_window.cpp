@@ -273,6 +273,17 @@ TEST(QtTranslationsTest, QtsOwnButtonsAreRussian) {
     QMessageBox box;
     box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
     EXPECT_EQ(box.button(QMessageBox::Cancel)->text().remove(QLatin1Char('&')), QStringLiteral("Отмена"));
+    // The print preview window and the file dialogs.
+    const std::pair<const char*, const char*> texts[] = {
+        {"QPrintPreviewDialog", "Print Preview"},
+        {"QPrintPreviewDialog", "Zoom in"},
+        {"QFileDialog", "Save As"},
+        {"QFileDialog", "Look in:"},
+        {"QFileDialog", "File &name:"},
+    };
+    for (const auto& [context, text] : texts)
+        EXPECT_NE(QCoreApplication::translate(context, text), QString::fromLatin1(text))
+            << context << " " << text;
 }
 
 TEST_F(MainWindowTest, AdministratorBarOnlyWithEditAsFirstArgument) {
