@@ -4,9 +4,12 @@
 #include "catalogue/uCatalogueTrees.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QTemporaryDir>
+#include <QToolTip>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 #include <memory>
@@ -226,6 +229,31 @@ TEST_F(TreesTest, EnterOpensTheCurrentNodeAsAClickDoes) {
     EXPECT_EQ(target.clicks[0].city, QStringLiteral("12"));
     EXPECT_EQ(target.clicks[1].tag, QStringLiteral("info/stati/a.htm"));
     EXPECT_EQ(target.clicks[2].razd, QStringLiteral("5"));
+}
+
+TEST_F(TreesTest, CaptionCutShortShowsWholeAsTooltip) {
+    const QString longCaption = QStringLiteral("Охрана труда на строительной площадке и в мастерских");
+    db.TreeRow(QStringLiteral("tvNormativDOC"), longCaption, 0, 0, 1, QStringLiteral("info/doc/a.htm"));
+    db.TreeRow(QStringLiteral("tvNormativDOC"), QStringLiteral("СНиП"), 0, 0, 2,
+               QStringLiteral("info/doc/b.htm"));
+    Load(1);
+    QTreeWidget* tree = trees[1].get();
+    tree->resize(120, 200);
+    tree->show();
+    // The tooltip shown for the node, once a hidden one has had its (short) time to go.
+    const auto tooltipAt = [&](QTreeWidgetItem* item) {
+        const QPoint pos = tree->visualItemRect(item).center();
+        QHelpEvent help(QEvent::ToolTip, pos, tree->viewport()->mapToGlobal(pos));
+        QCoreApplication::sendEvent(tree->viewport(), &help);
+        QElapsedTimer waited;
+        waited.start();
+        while (QToolTip::isVisible() && QToolTip::text() != item->text(0) && waited.elapsed() < 3000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        return QToolTip::isVisible() ? QToolTip::text() : QString();
+    };
+    EXPECT_EQ(tooltipAt(tree->topLevelItem(0)), longCaption);
+    EXPECT_EQ(tooltipAt(tree->topLevelItem(1)), QString());
+    QToolTip::hideText();
 }
 
 TEST(SectionTitle, FirstSectionNodeWithTheNumber) {
