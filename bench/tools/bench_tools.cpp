@@ -24,6 +24,7 @@ public:
     void ShowMessage(const QString&) override {}
     void ShowError(const QString& text) override { errors << text; }
     QString SaveFileName(const QString&, const QString&) override { return fileName; }
+    TransactionChoice AskOpenTransaction(const QString&) override { return TransactionChoice::Rollback; }
     QString fileName;
     QStringList errors;
 };

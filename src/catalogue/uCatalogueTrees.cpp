@@ -5,9 +5,12 @@
 #include "database/uDatabase.h"
 
 #include <QEvent>
+#include <QHelpEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
+#include <QToolTip>
 #include <QTreeWidget>
 #include <QTreeWidgetItem>
 #include <algorithm>
@@ -111,12 +114,8 @@ CatalogueTrees::CatalogueTrees(std::array<QTreeWidget*, kTreeCount> trees, std::
         connect(model, &QAbstractItemModel::rowsRemoved, this, edited);
         connect(model, &QAbstractItemModel::rowsMoved, this, edited);
         connect(model, &QAbstractItemModel::dataChanged, this, edited);
-        connect(tree, &QTreeWidget::itemClicked, this, [this, i] {
-            if (i == 0)
-                tvCatalogORGClick();
-            else
-                tvNormativDOCClick(i);
-        });
+        tree->installEventFilter(this); // Enter opens the current node as a click does
+        connect(tree, &QTreeWidget::itemClicked, this, [this, i] { OpenSelected(i); });
     }
     if (trees_[0])
         trees_[0]->setProperty("keepsSelectionVisible", true);
@@ -312,7 +311,28 @@ void CatalogueTrees::tvNormativDOCClick(int tIndex) {
     }
 }
 
+void CatalogueTrees::OpenSelected(int tIndex) {
+    if (tIndex == 0)
+        tvCatalogORGClick();
+    else
+        tvNormativDOCClick(tIndex);
+}
+
 bool CatalogueTrees::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        for (int i = 0; i < kTreeCount; ++i) {
+            if (trees_[i] && watched == trees_[i] && (key == Qt::Key_Return || key == Qt::Key_Enter)) {
+                OpenSelected(i);
+                return true;
+            }
+        }
+    } else if (event->type() == QEvent::ToolTip) {
+        for (QTreeWidget* tree : trees_) {
+            if (tree && watched == tree->viewport())
+                return ShowCutCaption(tree, static_cast<QHelpEvent*>(event));
+        }
+    }
     if (event->type() == QEvent::MouseButtonPress) {
         const auto* mouse = static_cast<QMouseEvent*>(event);
         const QPoint pos = mouse->position().toPoint();
@@ -327,4 +347,21 @@ bool CatalogueTrees::eventFilter(QObject* watched, QEvent* event) {
         }
     }
     return QObject::eventFilter(watched, event);
+}
+
+bool CatalogueTrees::ShowCutCaption(QTreeWidget* tree, QHelpEvent* event) {
+    const QTreeWidgetItem* item = tree->itemAt(event->pos());
+    if (!item) {
+        QToolTip::hideText();
+        return true;
+    }
+    // Only a caption that the column cuts short (drawn with "…") gets its whole text as a tooltip.
+    const QRect rect = tree->visualItemRect(item);
+    const int room = rect.width() - (item->icon(0).isNull() ? 0 : tree->iconSize().width()) - 8;
+    const QString caption = item->text(0);
+    if (tree->fontMetrics().horizontalAdvance(caption) > room)
+        QToolTip::showText(event->globalPos(), caption, tree->viewport(), rect);
+    else
+        QToolTip::hideText();
+    return true;
 }

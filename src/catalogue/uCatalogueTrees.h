@@ -16,6 +16,7 @@
 class Query;
 class Log;
 class TreeDigest;
+class QHelpEvent;
 class QTreeWidget;
 class QTreeWidgetItem;
 class QWidget;
@@ -100,6 +101,10 @@ protected:
 private:
     static int Index(int tIndex) { return tIndex >= 1 && tIndex < kTreeCount ? tIndex : 0; }
     void LoadOne(Query& db, int tIndex);
+    // The click handler of tree tIndex for its selected node.
+    void OpenSelected(int tIndex);
+    // The whole caption of the node under the pointer as a tooltip, when the column cuts it short.
+    bool ShowCutCaption(QTreeWidget* tree, QHelpEvent* event);
 
     std::array<QTreeWidget*, kTreeCount> trees_;
     std::array<QWidget*, 4> panels_;

@@ -1,6 +1,7 @@
 #include "catalogue/uSearch.h"
 
 #include "catalogue/uOrgEntry.h"
+#include "catalogue/uSearchPage.h"
 #include "database/uCodecs.h"
 #include "database/uDatabase.h"
 #include "pages/AppContext.h"
@@ -16,6 +17,7 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QRegularExpression>
 
 namespace {
 
@@ -52,6 +54,23 @@ bool ScannableFolder(const QString& folder, const QString& programFolder, const 
     if (log)
         log->WriteLog(QStringLiteral("Refused folder outside the program folder: ") + folder);
     return false;
+}
+
+// SQLite's LIKE without an escape character ("%" any run, "_" any one character) over the whole text,
+// ignoring case for every letter (SQLite's own LIKE ignores it for Latin letters only).
+QRegularExpression LikeNoCase(const QString& pattern) {
+    QString rx = QStringLiteral("\\A");
+    for (const QChar c : pattern) {
+        if (c == QLatin1Char('%'))
+            rx += QStringLiteral(".*");
+        else if (c == QLatin1Char('_'))
+            rx += QLatin1Char('.');
+        else
+            rx += QRegularExpression::escape(QString(c));
+    }
+    rx += QStringLiteral("\\z");
+    return QRegularExpression(rx, QRegularExpression::CaseInsensitiveOption |
+                                      QRegularExpression::DotMatchesEverythingOption);
 }
 
 void LogError(const Log* log, const QString& where, const std::exception& e) {
@@ -91,6 +110,10 @@ bool CatalogueSearch::sSpeedButton1Click(const QString& text, int kind) {
         return false;
     }
     RunningFlag flag(running_);
+    if (text.trimmed().isEmpty()) {
+        ctx_.display->ShowPage(searchpage::EmptyText(), QStringLiteral("Поиск"));
+        return true;
+    }
     switch (kind) {
     case Name:
         SearchByName(text);
@@ -134,14 +157,25 @@ bool CatalogueSearch::SearchForm(const QString& body) {
     return true;
 }
 
-void CatalogueSearch::ShowOrgPage(const QString& text) {
-    const QString page = org::FinishPage(text, ctx_.programFolder);
+void CatalogueSearch::ShowOrgPage(const QString& entries, int count, const QString& text, bool noWords) {
+    if (count == 0) {
+        ctx_.display->ShowPage(searchpage::NothingFound(text, noWords), searchpage::Title(text, 0));
+        return;
+    }
+    const QString page = org::FinishPage(entries, ctx_.programFolder);
     if (!page.isEmpty())
-        ctx_.display->ShowPage(page, QString());
+        ctx_.display->ShowPage(page, searchpage::Title(text, count));
+}
+
+void CatalogueSearch::ShowFilePage(const QString& table, const QString& text, const QStringList& words) {
+    const int count = searchpage::FileRows(table);
+    ctx_.display->ShowPage(count == 0 ? searchpage::NothingFound(text, words.isEmpty()) + table : table,
+                           searchpage::Title(text, count));
 }
 
 QString CatalogueSearch::FoundEntries(const QString& column,
-                                      const std::function<bool(const Query& row)>& found, bool articleLink) {
+                                      const std::function<bool(const Query& row)>& found, bool articleLink,
+                                      int& count) {
     const QString& folder = ctx_.programFolder;
     // The visible organisations in stored order, narrow: the test needs a few columns only, and only the
     // rows found are put in list order below, so no sort of every visible organisation is needed.
@@ -156,6 +190,7 @@ QString CatalogueSearch::FoundEntries(const QString& column,
                 rows.append(q->Field(0).toLongLong());
         }
     }
+    count = static_cast<int>(rows.size());
     if (rows.isEmpty())
         return QString();
     // Every column of the rows found, in list order; organisations that tie on every key of the order
@@ -176,14 +211,18 @@ QString CatalogueSearch::FoundEntries(const QString& column,
 }
 
 void CatalogueSearch::SearchByName(const QString& text) {
-    if (text.isEmpty())
+    if (text.isEmpty()) {
+        ctx_.display->ShowPage(searchpage::EmptyText(), QStringLiteral("Поиск"));
         return;
+    }
     try {
         const QString needle = text.toLower();
-        ShowOrgPage(FoundEntries(
+        int count = 0;
+        const QString entries = FoundEntries(
             QStringLiteral("name_org"),
             [&needle](const Query& row) { return fUnicodeToString(row.Field(2)).toLower().contains(needle); },
-            true));
+            true, count);
+        ShowOrgPage(entries, count, text);
     } catch (const std::exception& e) {
         LogError(ctx_.log, QStringLiteral("search by name"), e);
     } catch (...) {
@@ -193,8 +232,10 @@ void CatalogueSearch::SearchByName(const QString& text) {
 void CatalogueSearch::SearchGoods(const QString& text) {
     try {
         const QStringList words = SearchWords(text);
-        if (words.isEmpty())
-            return; // nothing can be found
+        if (words.isEmpty()) { // nothing can be found
+            ShowOrgPage(QString(), 0, text, true);
+            return;
+        }
         // The sections whose caption holds a word; the organisations linked to any of them.
         QJsonArray sections;
         QSet<int> listed;
@@ -216,13 +257,15 @@ void CatalogueSearch::SearchGoods(const QString& text) {
             for (probe->First(); !probe->Eof(); probe->Next())
                 linked.insert(probe->Field(0));
         }
-        ShowOrgPage(FoundEntries(
+        int count = 0;
+        const QString entries = FoundEntries(
             QStringLiteral("comment_org"),
             [&](const Query& row) {
                 return ContainsAny(fUnicodeToString(row.Field(2)).toLower(), words) ||
                        (!linked.isEmpty() && linked.contains(row.Field(1)));
             },
-            false));
+            false, count);
+        ShowOrgPage(entries, count, text);
     } catch (const std::exception& e) {
         LogError(ctx_.log, QStringLiteral("search by goods"), e);
     } catch (...) {
@@ -233,18 +276,27 @@ void CatalogueSearch::SearchGoodsPattern(const QString& pattern) {
     try {
         const QString& folder = ctx_.programFolder;
         QString page;
+        int count = 0;
         {
+            // The pattern is matched here rather than by SQLite's LIKE, so that Cyrillic letters of any case
+            // are found as Latin ones are.
+            const QRegularExpression like = LikeNoCase(QStringLiteral("%") + pattern + QStringLiteral("%"));
             auto q = DBCrate(*ctx_.db);
-            q->Add(QStringLiteral("select * from organizations where cd = 'y' and comment_org like ?;"));
-            q->Open({QStringLiteral("%") + pattern + QStringLiteral("%")});
+            q->Add(QStringLiteral("select * from organizations where cd = 'y' and comment_org is not null;"));
+            q->Open();
+            const int goods = q->FieldIndex(QStringLiteral("comment_org"));
             const QString item = LoadTextFile(folder + QStringLiteral("info\\item.htm"), ctx_.log, folder);
             const QString logo =
                 LoadTextFile(folder + QStringLiteral("info\\itemlogo.htm"), ctx_.log, folder);
             const org::EntryTemplate entry(item, *q);
-            for (q->First(); !q->Eof(); q->Next())
+            for (q->First(); !q->Eof(); q->Next()) {
+                if (!like.match(q->Field(goods)).hasMatch())
+                    continue;
                 page += org::Entry(*q, entry, logo, folder, org::EntryStat::None);
+                ++count;
+            }
         }
-        ShowOrgPage(page);
+        ShowOrgPage(page, count, pattern);
     } catch (const std::exception& e) {
         LogError(ctx_.log, QStringLiteral("search form"), e);
     } catch (...) {
@@ -320,7 +372,7 @@ void CatalogueSearch::SearchDocuments(const QString& text) {
     ScanTreeFolders(QStringLiteral("tvNormativDOC"), words, {QString(), false, QString()}, page);
     page += QStringLiteral("</table>");
     ctx_.Web_Path = ctx_.programFolder;
-    ctx_.display->ShowPage(page, QString());
+    ShowFilePage(page, text, words);
 }
 
 void CatalogueSearch::SearchInfo(const QString& text) {
@@ -352,5 +404,5 @@ void CatalogueSearch::SearchInfo(const QString& text) {
     }
     page += QStringLiteral("</table>");
     ctx_.Web_Path = folder;
-    ctx_.display->ShowPage(page, QString());
+    ShowFilePage(page, text, words);
 }

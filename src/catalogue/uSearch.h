@@ -59,11 +59,16 @@ private:
                     QString& page);
     // The files of a tree table's folders (kind 2, first pass of kind 3).
     void ScanTreeFolders(const QString& table, const QStringList& words, const Pass& pass, QString& page);
-    void ShowOrgPage(const QString& text);
-    // The entries of the visible organisations that found accepts, in list order. found sees the row's
-    // rowid, id_org and the named column (a fixed column name of organizations), in that order.
+    // Shows the entries found for text under a heading with their number, or a page that says nothing
+    // was found.
+    void ShowOrgPage(const QString& entries, int count, const QString& text, bool noWords = false);
+    // A file search's table under a heading with the number of files found.
+    void ShowFilePage(const QString& table, const QString& text, const QStringList& words);
+    // The entries of the visible organisations that found accepts, in list order; count gets their number.
+    // found sees the row's rowid, id_org and the named column (a fixed column name of organizations), in
+    // that order.
     QString FoundEntries(const QString& column, const std::function<bool(const class Query& row)>& found,
-                         bool articleLink);
+                         bool articleLink, int& count);
 
     AppContext& ctx_;
     std::function<QList<CatalogueNode>()> nodes_;

@@ -21,7 +21,7 @@ public:
     virtual void Write(const QString& html) = 0;
     // Border "none", the four margins, overflow-x and overflow-y "hidden" on the body.
     virtual void SetBodyStyle(const BodyStyle& style) = 0;
-    // Vertical scroll position of the page on screen.
+    // Vertical scroll position of the page on screen, in the page's own pixels (whatever the zoom).
     virtual int ScrollPosition() const = 0;
     // Scrolls the page just written to y (applied once it has loaded).
     virtual void SetScrollPosition(int y) = 0;

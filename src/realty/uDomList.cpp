@@ -172,8 +172,9 @@ DomCondition SearchCondition(const QString& body, const Log* log) {
             if (ticked(k))
                 kinds = OrJoin(kinds, QStringLiteral("typedom=") + QString::number(base + k));
         }
+        // No room box ticked: every residential offer of the chosen deal (sale 71-79, rent 81-89).
         if (kinds.isEmpty())
-            kinds = QStringLiteral("typedom > 70 and typedom < 80");
+            kinds = QStringLiteral("typedom > %1 and typedom < %2").arg(base).arg(base + 10);
         c.where += QStringLiteral(" and (") + kinds + QStringLiteral(") ");
     } else {
         if (type == QLatin1String("1")) {
@@ -181,6 +182,9 @@ DomCondition SearchCondition(const QString& body, const Log* log) {
                 if (ticked(k))
                     kinds = OrJoin(kinds, QStringLiteral("typedom=") + QString::number(33 + k));
             }
+            // No room box ticked: every new-building offer for sale, not every offer of every kind.
+            if (kinds.isEmpty())
+                kinds = QStringLiteral("typedom > 30 and typedom < 40");
         } else {
             kinds = QStringLiteral("typedom > 40 and typedom < 50");
         }

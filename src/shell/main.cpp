@@ -10,7 +10,9 @@
 #include "shell/uMainPages.h"
 #include "shell/uProgramFolder.h"
 #include "shell/uPrompts.h"
+#include "shell/uQuietTerminal.h"
 #include "shell/uStartTimer.h"
+#include "shell/uTranslations.h"
 #include "shell/uUpdateOffer.h"
 #include "shell/uWindowState.h"
 #include "tools/uListCSV.h"
@@ -23,10 +25,13 @@
 
 int main(int argc, char** argv) {
     StartTimer startTimer;
+    // Chromium and Qt write to the terminal only when asked ("/log" or VELOMAR_DIAGNOSTICS).
+    quiet::QuietTerminal(CommandLine::FromProcess(argc, argv));
     webscheme::Register();
     // WebEngine shares its GL contexts with the widgets; this must be set before the application exists.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     VelomarApplication app(argc, argv);
+    const QtTranslations qtTranslations; // Qt's own buttons and dialogs in Russian
     QCoreApplication::setOrganizationName(QStringLiteral("Velomar"));
     QCoreApplication::setApplicationName(QStringLiteral("Velomar"));
     QGuiApplication::setDesktopFileName(QStringLiteral("velomar"));

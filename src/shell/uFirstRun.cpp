@@ -11,6 +11,16 @@ namespace firstrun {
 namespace {
 const QString kStartPage = QStringLiteral("Start Page");
 const QString kStartUpdate = QStringLiteral("StartUpdate");
+
+// Writes the one-time mark key; false when the store cannot keep it (read-only or unwritable file), so
+// that the one-time question is skipped rather than asked again at every start.
+bool Remember(QSettings& settings, const QString& key) {
+    if (!settings.isWritable())
+        return false;
+    settings.setValue(key, 1);
+    settings.sync();
+    return settings.status() == QSettings::NoError;
+}
 } // namespace
 
 QString BrowserHomePageKey() {
@@ -31,8 +41,8 @@ void HomePagePrompt(QSettings& settings, Prompts& prompts) {
     try {
         if (settings.contains(kStartPage))
             return;
-        settings.setValue(kStartPage, 1);
-        settings.sync();
+        if (!Remember(settings, kStartPage))
+            return;
         if (prompts.InformationOkCancel(HomePagePromptText())) {
             settings.setValue(BrowserHomePageKey(), site::Address());
             settings.sync();
@@ -47,8 +57,8 @@ void UpdateOfferOnShow(QSettings& settings, UpdateOffer& update, Prompts& prompt
     try {
         if (settings.contains(kStartUpdate))
             return;
-        settings.setValue(kStartUpdate, 1);
-        settings.sync();
+        if (!Remember(settings, kStartUpdate))
+            return;
         update.TickFirstRunFeeds();
         if (GetDiskSpace(programFolder).freeForUser > 10) {
             update.StartAndShow();

@@ -2,6 +2,7 @@
 
 #include "catalogue/uSearchBar.h"
 #include "pages/web/WebPane.h"
+#include "shell/uAbout.h"
 #include "shell/uAdminBar.h"
 #include "shell/uApplication.h"
 #include "shell/uBrowsing.h"
@@ -14,6 +15,7 @@
 #include "util/uFiles.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -22,6 +24,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSplitter>
 #include <QTimer>
@@ -134,14 +137,19 @@ TfMain::TfMain(MainCore& core, QWidget* parent) : QMainWindow(parent), core_(cor
         *webBrowser_,
         core_.Settings(),
         core_.Messages(),
-        // The keys do what the buttons do, and nothing while the buttons are hidden with the search bar.
+        // The keys do what the buttons do; in the real-estate section, where the buttons are hidden with
+        // the search bar, what the section's own back and forward links do.
         [this, &display] {
             if (sbBack_->isVisibleTo(this))
                 display.sbBackClick();
+            else if (pages_->Tabs().Current() == SectionTabs::Section::Realty)
+                pages_->Routing().WebBrowserBeforeNavigate2(QStringLiteral("about:<back_page_dom>"), {});
         },
         [this, &display] {
             if (sbNext_->isVisibleTo(this))
                 display.sbNextClick();
+            else if (pages_->Tabs().Current() == SectionTabs::Section::Realty)
+                pages_->Routing().WebBrowserBeforeNavigate2(QStringLiteral("about:<next_page_dom>"), {});
         },
         [this] { pages_->Routing().PrintIE(); },
         [this] {
@@ -186,6 +194,12 @@ void TfMain::ConnectControls() {
     onLink("sLabel9", [&tabs] { tabs.sLabel9Click(); });
     onLink("sLabel8", [this] { pages_->Routing().PrintIE(); });
     onLink("sLabel7", [&tabs] { tabs.sLabel7Click(); });
+    onLink("sLabelAbout", [this] { ShowAbout(); });
+    auto* aAbout = new QAction(this);
+    aAbout->setObjectName(QStringLiteral("aAbout"));
+    aAbout->setShortcut(QKeySequence::HelpContents);
+    addAction(aAbout);
+    connect(aAbout, &QAction::triggered, this, [this] { ShowAbout(); });
 
     PageDisplay& display = pages_->Display();
     display.onButtonStates = [this](bool back, bool next) {
@@ -202,6 +216,13 @@ void TfMain::ConnectControls() {
     connect(timer1_, &QTimer::timeout, this, [this] {
         webl1_write(core_.Hooks().leftBannerLine ? core_.Hooks().leftBannerLine() : QString());
     });
+}
+
+void TfMain::ShowAbout() {
+    const auto box =
+        about::MakeAboutBox(this, about::AboutText(QStringLiteral(VELOMAR_VERSION), about::BuildDate(),
+                                                   about::CatalogueDate(core_.ZConnection())));
+    box->exec();
 }
 
 void TfMain::SetSidePanelsVisible(bool visible) {
@@ -263,6 +284,8 @@ QWidget* TfMain::BuildTopBar(QWidget* parent) {
     row->addWidget(Link(QStringLiteral("sLabel8"), QStringLiteral("Печать"), bar));
     row->addWidget(new QLabel(QStringLiteral("/"), bar));
     row->addWidget(Link(QStringLiteral("sLabel7"), QStringLiteral("Анкета"), bar));
+    row->addWidget(new QLabel(QStringLiteral("/"), bar));
+    row->addWidget(Link(QStringLiteral("sLabelAbout"), QStringLiteral("О программе"), bar));
     return bar;
 }
 

@@ -43,6 +43,8 @@ public:
     void SetListCSV(TfListCSV* window) { listCSV_ = window; }
     // The "csv" button: the export window, modally.
     void sSpeedButton2Click();
+    // "О программе" (also F1): the version, the build date and the date of the catalogue's data.
+    void ShowAbout();
 
     // The five panes.
     WebPane* WebBrowser() const { return webBrowser_; }

@@ -10,7 +10,11 @@ MainCore::MainCore(Options options)
       log_(folder_, args_.IsLog(), std::move(options.clock)), settings_(options.settings),
       prompts_(options.prompts), leftBanner_(folder_), web_(std::make_unique<WebProfile>(folder_)) {
     if (!options.desktop) {
-        ownDesktop_ = std::make_unique<QtDesktop>(folder_, &log_);
+        // A file or address with nothing to open it is said in a warning, not left without an answer.
+        ownDesktop_ = std::make_unique<QtDesktop>(folder_, &log_, [this](const QString& message) {
+            if (prompts_)
+                prompts_->Warning(message);
+        });
         options.desktop = ownDesktop_.get();
     }
     context_.programFolder = folder_;

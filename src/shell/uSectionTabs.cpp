@@ -11,6 +11,8 @@
 #include "shell/uSite.h"
 #include "util/uLog.h"
 
+#include <QDir>
+
 namespace {
 
 const QString kFilePath = QStringLiteral("<file_path>");
@@ -38,6 +40,7 @@ void SectionTabs::HeaderRewrite(const QString& file) {
 }
 
 void SectionTabs::sBitBtn3Click() {
+    section_ = Section::Construction;
     ShowSidePanels(true);
     ctx_.Web_Path.clear();
     ctx_.display->ShowPage(StartPageBody(), QString());
@@ -45,6 +48,7 @@ void SectionTabs::sBitBtn3Click() {
 }
 
 void SectionTabs::bTabFairClick() {
+    section_ = Section::Fair;
     const QString& folder = ctx_.programFolder;
     const QString relative = QStringLiteral("info\\");
     ctx_.Web_Path = folder + QStringLiteral("info/");
@@ -56,6 +60,7 @@ void SectionTabs::bTabFairClick() {
 }
 
 void SectionTabs::bTabNedvClick() {
+    section_ = Section::Realty;
     ctx_.Web_Path.clear();
     ShowSidePanels(false);
     Guarded(
@@ -95,7 +100,10 @@ bool SectionTabs::RunProgram(const QString& program) {
 }
 
 void SectionTabs::bTabMapClick() {
-    RunProgram(MapProgram());
+    const QString program = MapProgram();
+    if (!RunProgram(program))
+        prompts_.Warning(QStringLiteral("Программа карты не найдена или не запускается: ") +
+                         QDir::toNativeSeparators(program));
 }
 
 void SectionTabs::imgSiteClick() {

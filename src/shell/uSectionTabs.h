@@ -39,7 +39,12 @@ public:
         std::function<void()> showNewBuildings;
     };
 
+    // The section on screen: the one whose tab was pressed last (construction at start).
+    enum class Section { Construction, Fair, Realty };
+
     SectionTabs(AppContext& ctx, BannerPanes& panes, SectionView& view, Prompts& prompts);
+
+    Section Current() const { return section_; }
 
     void SetRealty(Realty realty) { realty_ = std::move(realty); }
     // Where a real-estate page that fails is reported (the page on screen stays); by default the log
@@ -61,7 +66,7 @@ public:
     void bTabNedvClick() override;
     // "Каталог новостроек": the real-estate tab, pressed, then the new-building catalogue.
     void sPanel1Click();
-    // "Карта НСО": starts the map program beside this one.
+    // "Карта НСО": starts the map program beside this one; says so when it cannot be started.
     void bTabMapClick();
     // The site button: the publisher's site in the user's browser.
     void imgSiteClick();
@@ -90,4 +95,5 @@ private:
     Realty realty_;
     std::function<DiskSpace(const QString&)> diskSpace_ = GetDiskSpace;
     std::function<void(const std::exception&)> onError_;
+    Section section_ = Section::Construction;
 };

@@ -12,6 +12,8 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <iterator>
 
 TfUpdate::TfUpdate(AppContext& context, UpdateGetters& getters, UpdateRun::Options options,
                    std::function<void()> reloadArticleTree, QWidget* parent)
@@ -65,13 +67,65 @@ TfUpdate::TfUpdate(AppContext& context, UpdateGetters& getters, UpdateRun::Optio
     run_ = std::make_unique<UpdateRun>(static_cast<UpdateView&>(*this), context, getters, std::move(options),
                                        std::move(reloadArticleTree));
     connect(bStart_, &QPushButton::clicked, this, &TfUpdate::bStartClick);
+    connect(run_.get(), &UpdateRun::RunEnded, this, &TfUpdate::RunFinished);
+    connect(run_.get(), &UpdateRun::DownloadsEnded, this, &TfUpdate::RunFinished);
     connect(bClose_, &QPushButton::clicked, this, &TfUpdate::bCloseClick);
 }
 
 TfUpdate::~TfUpdate() = default;
 
+QString TfUpdate::NothingTicked() {
+    return QStringLiteral("Ничего не отмечено: отметьте, что обновить, и нажмите «Старт».");
+}
+
+QString TfUpdate::RunSeparator(const QDateTime& start) {
+    return QStringLiteral("———— Обновление ") + start.toString(QStringLiteral("dd.MM.yyyy HH:mm")) +
+           QStringLiteral(" ————");
+}
+
+QString TfUpdate::RunSummary(int failures) {
+    if (failures == 0)
+        return QStringLiteral("Обновление завершено без ошибок.");
+    return QStringLiteral("Обновление завершено, сообщений об ошибках: ") + QString::number(failures) +
+           QStringLiteral(" (см. выше).");
+}
+
+bool TfUpdate::IsFailure(const QString& line) {
+    for (const char* start : {"Ошибка", "Не удалось", "Не найден"}) {
+        if (line.startsWith(QString::fromUtf8(start)))
+            return true;
+    }
+    return line.contains(QStringLiteral(" отвергнут")) || line.contains(QStringLiteral(" не распакован"));
+}
+
+void TfUpdate::bStartClick() {
+    if (!run_->Busy()) {
+        if (std::none_of(std::begin(boxes_), std::end(boxes_),
+                         [](const QCheckBox* box) { return box->isChecked(); })) {
+            AddLog(NothingTicked());
+        } else {
+            if (!rLog_->document()->isEmpty())
+                AddLog(RunSeparator(QDateTime::currentDateTime()));
+            runFirstLine_ = rLog_->document()->isEmpty() ? 0 : rLog_->document()->blockCount();
+            summaryDue_ = true;
+        }
+    }
+    run_->bStartClick();
+}
+
+void TfUpdate::RunFinished() {
+    // The feeds are done; downloads may still be going on, and then their end closes the run.
+    if (!summaryDue_ || run_->Busy() || run_->TimerLoadFile().isActive())
+        return;
+    summaryDue_ = false;
+    const QStringList lines = LogLines().mid(runFirstLine_);
+    AddLog(RunSummary(static_cast<int>(std::count_if(lines.begin(), lines.end(), IsFailure))));
+}
+
 void TfUpdate::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
+    // Opened again, the log shows its newest lines.
+    rLog_->verticalScrollBar()->setValue(rLog_->verticalScrollBar()->maximum());
     if (QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
 }

@@ -5,6 +5,7 @@
 
 #include "updater/uUpdateRun.h"
 
+#include <QDateTime>
 #include <QDialog>
 #include <functional>
 #include <memory>
@@ -23,7 +24,9 @@ public:
              std::function<void()> reloadArticleTree, QWidget* parent = nullptr);
     ~TfUpdate() override;
 
-    void bStartClick() { run_->bStartClick(); }
+    // "Старт": the ticked feeds; with none ticked the log says so. A run after an earlier one starts
+    // below a separator line; every run ends with a summary line.
+    void bStartClick();
     void bCloseClick() { hide(); }
     UpdateRun& Run() { return *run_; }
 
@@ -34,6 +37,14 @@ public:
     QPushButton* bClose() const { return bClose_; }
     // The log's lines.
     QStringList LogLines() const;
+
+    // The window's own log lines: "Старт" with nothing ticked, the line between two runs, the end of a
+    // run with the number of failures it logged.
+    static QString NothingTicked();
+    static QString RunSeparator(const QDateTime& start);
+    static QString RunSummary(int failures);
+    // Whether a log line reports a failure.
+    static bool IsFailure(const QString& line);
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -52,5 +63,10 @@ private:
     QProgressBar* sGauge1_ = nullptr;
     QPushButton* bStart_ = nullptr;
     QPushButton* bClose_ = nullptr;
+    // Writes the summary of the run once everything it started has ended.
+    void RunFinished();
+
     std::unique_ptr<UpdateRun> run_;
+    int runFirstLine_ = 0;    // where the current run's lines start in the log
+    bool summaryDue_ = false; // a run was started and has not been summed up
 };

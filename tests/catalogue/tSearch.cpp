@@ -46,10 +46,47 @@ TEST_F(SearchTest, ByNameFindsVisibleNamesContainingTheText) {
     EXPECT_TRUE(LastBody().contains(QStringLiteral("<stati>"))); // the article link of kind 0
     search.sSpeedButton1Click(QStringLiteral(" кирпич"), CatalogueSearch::Name);
     EXPECT_EQ(ListedIds(), (QStringList{"1", "2"}));
+    EXPECT_EQ(LastTitle(), QStringLiteral("Поиск « кирпич»: найдено 2"));
+}
+
+// A search that finds nothing replaces the previous results with a page that names the search text; a
+// blank search box asks for a text.
+TEST_F(SearchTest, NothingFoundSaysSoWithTheSearchText) {
+    db->Org(1, QStringLiteral("Кирпичный завод"), {{"comment_org", "кирпич"}});
+    WriteFile(QStringLiteral("info/doc/a.htm"), QStringLiteral("кирпич"));
+    db->TreeRow(QStringLiteral("tvNormativDOC"), QStringLiteral("A"), 0, 0, 1,
+                QStringLiteral("info/doc/a.htm"));
+    db->TreeRow(QStringLiteral("tvINFO"), QStringLiteral("A"), 0, 0, 1, QStringLiteral("info/doc/a.htm"));
+    const struct {
+        int kind;
+        const char* missing;
+        bool latinHint; // the text has no Cyrillic word, which these kinds need
+    } cases[] = {
+        {CatalogueSearch::Name, "qqqzzz", false}, {CatalogueSearch::Goods, "qqqzzz", true},
+        {CatalogueSearch::Goods, "щщщ", false},   {CatalogueSearch::Documents, "qqqzzz", true},
+        {CatalogueSearch::Info, "щщщ", false},
+    };
+    for (const auto& c : cases) {
+        search.sSpeedButton1Click(QStringLiteral("кирпич"), c.kind);
+        EXPECT_EQ(LastTitle(), QStringLiteral("Поиск «кирпич»: найдено 1")) << c.kind;
+        const QString missing = QString::fromUtf8(c.missing);
+        search.sSpeedButton1Click(missing, c.kind);
+        EXPECT_TRUE(ListedIds().isEmpty()) << c.kind;
+        EXPECT_FALSE(LastBody().contains(QStringLiteral("a.htm"))) << c.kind;
+        EXPECT_EQ(LastTitle(), QStringLiteral("Поиск «") + missing + QStringLiteral("»: ничего не найдено"));
+        EXPECT_TRUE(LastBody().contains(QStringLiteral("По запросу «") + missing +
+                                        QStringLiteral("» ничего не найдено.")))
+            << c.kind;
+        EXPECT_EQ(LastBody().contains(QStringLiteral("латинские")), c.latinHint) << c.kind;
+    }
+    // The search text is shown as text, never as markup.
+    search.sSpeedButton1Click(QStringLiteral("<b>x"), CatalogueSearch::Name);
+    EXPECT_EQ(LastTitle(), QStringLiteral("Поиск «&lt;b&gt;x»: ничего не найдено"));
     const int pages = Pages();
-    search.sSpeedButton1Click(QString(), CatalogueSearch::Name);
-    search.sSpeedButton1Click(QStringLiteral("нет такого"), CatalogueSearch::Name);
-    EXPECT_EQ(Pages(), pages);
+    search.sSpeedButton1Click(QStringLiteral("  "), CatalogueSearch::Name);
+    EXPECT_EQ(Pages(), pages + 1);
+    EXPECT_EQ(LastTitle(), QStringLiteral("Поиск"));
+    EXPECT_TRUE(LastBody().contains(QStringLiteral("Введите")));
 }
 
 TEST_F(SearchTest, FoundOrganisationsComeInListOrderAndAlikeOnesInStoredOrder) {
@@ -77,9 +114,6 @@ TEST_F(SearchTest, GoodsFindsGoodsTextsAndSectionsWithTheWord) {
     search.sSpeedButton1Click(QStringLiteral("кровля, кирпича"), CatalogueSearch::Goods);
     EXPECT_EQ(ListedIds(), (QStringList{"2", "1"}));
     EXPECT_TRUE(LastBody().contains(QStringLiteral("<org_stat>"))); // kind 1 puts no article link
-    const int pages = Pages();
-    search.sSpeedButton1Click(QStringLiteral("brick"), CatalogueSearch::Goods);
-    EXPECT_EQ(Pages(), pages);
 }
 
 TEST_F(SearchTest, FormSearchesGoodsByPatternAndNamesByText) {
@@ -90,22 +124,30 @@ TEST_F(SearchTest, FormSearchesGoodsByPatternAndNamesByText) {
     auto wide = [](const QString& text) {
         QString out;
         for (const QChar c : text)
-            out += QStringLiteral("%%1%%2")
-                       .arg(c.unicode() >> 8, 2, 16, QLatin1Char('0'))
-                       .arg(c.unicode() & 255, 2, 16, QLatin1Char('0'));
+            for (const int half : {c.unicode() >> 8, c.unicode() & 255})
+                out += QLatin1Char('%') + QStringLiteral("%1").arg(half, 2, 16, QLatin1Char('0'));
         return out;
     };
     search.SearchForm(QStringLiteral("search_type=2&search_text="));
     EXPECT_EQ(ListedIds(), (QStringList{"1", "2"}));
-    search.SearchForm(QStringLiteral("search_type=2&search_text=") + wide(QStringLiteral("Цемент")));
-    EXPECT_EQ(ListedIds(), (QStringList{"1"}));
+    // The goods pattern ignores the case of Cyrillic letters too; "%" and "_" stay wildcards.
+    for (const char* text : {"Цемент", "цемент", "ЦЕМЕНТ", "ц_мент м5", "емент%500"}) {
+        search.SearchForm(QStringLiteral("search_type=2&search_text=") + wide(QString::fromUtf8(text)));
+        EXPECT_EQ(ListedIds(), (QStringList{"1"})) << text;
+        EXPECT_EQ(LastTitle(),
+                  QStringLiteral("Поиск «") + QString::fromUtf8(text) + QStringLiteral("»: найдено 1"));
+    }
     search.SearchForm(QStringLiteral("search_type=1&search_text=") + wide(QStringLiteral("ГАМ")));
     EXPECT_EQ(ListedIds(), (QStringList{"3"}));
     const int pages = Pages();
     search.SearchForm(QStringLiteral("search_type=3&search_text=") + wide(QStringLiteral("Альфа")));
-    search.SearchForm(QStringLiteral("search_type=2&search_text=%zz"));
-    search.SearchForm(QStringLiteral("search_type=2&search_text=") + wide(QStringLiteral("\") or 1=1 --")));
+    search.SearchForm(QStringLiteral("search_type=2&search_text=%zz")); // not the form's escapes
     EXPECT_EQ(Pages(), pages);
+    for (const QString& text : {wide(QStringLiteral("\") or 1=1 --")), wide(QStringLiteral("цемент м600"))}) {
+        search.SearchForm(QStringLiteral("search_type=2&search_text=") + text);
+        EXPECT_TRUE(ListedIds().isEmpty()) << text.toStdString();
+        EXPECT_TRUE(LastTitle().endsWith(QStringLiteral("ничего не найдено"))) << text.toStdString();
+    }
 }
 
 TEST_F(SearchTest, DocumentsAreListedOnceWithTheirTitles) {
@@ -136,8 +178,9 @@ TEST_F(SearchTest, DocumentsAreListedOnceWithTheirTitles) {
                           "<tr><td><li><a href=\"info/doc/e.htm\"></a></td></tr>"
                           "</table>"));
     EXPECT_EQ(ctx.Web_Path, folder);
+    EXPECT_EQ(LastTitle(), QStringLiteral("Поиск «БЕТОН»: найдено 4"));
     search.sSpeedButton1Click(QStringLiteral("beton"), CatalogueSearch::Documents);
-    EXPECT_EQ(LastBody().toStdString(), std::string("<table></table>"));
+    EXPECT_TRUE(LastBody().endsWith(QStringLiteral("<table></table>")));
 }
 
 TEST_F(SearchTest, InfoListsTreePagesAndArticlesOfEveryOrganisation) {

@@ -4,8 +4,12 @@
 #include "catalogue/uCatalogueTrees.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QHelpEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QTemporaryDir>
+#include <QToolTip>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 #include <memory>
@@ -201,6 +205,55 @@ TEST_F(TreesTest, MouseDownSelectsTheNodeAtThePointerOrNothing) {
     catalogue->tvNormativDOCClick(4); // nothing selected: nothing opens
     ASSERT_EQ(target.clicks.size(), 1u);
     EXPECT_EQ(target.clicks[0].tag, QStringLiteral("info/rinok/a.htm"));
+}
+
+TEST_F(TreesTest, EnterOpensTheCurrentNodeAsAClickDoes) {
+    const QString t = QStringLiteral("tvCatalogORG");
+    db.TreeRow(t, QStringLiteral("Город"), 0, 2, 12);
+    db.TreeRow(t, QStringLiteral("Раздел"), 1, 0, 5);
+    db.TreeRow(t, QString(), 0, -1, 0);
+    db.TreeRow(QStringLiteral("tvINFO"), QStringLiteral("Статья"), 0, 0, 1,
+               QStringLiteral("info/stati/a.htm"));
+    Load(-1);
+    trees[0]->expandAll();
+    trees[0]->setCurrentItem(trees[0]->topLevelItem(0)->child(0));
+    trees[3]->setCurrentItem(trees[3]->topLevelItem(0));
+    for (const int key : {Qt::Key_Return, Qt::Key_Enter}) {
+        for (const int tree : {0, 3}) {
+            QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+            QCoreApplication::sendEvent(trees[tree].get(), &press);
+        }
+    }
+    ASSERT_EQ(target.clicks.size(), 4u);
+    EXPECT_EQ(target.clicks[0].razd, QStringLiteral("5"));
+    EXPECT_EQ(target.clicks[0].city, QStringLiteral("12"));
+    EXPECT_EQ(target.clicks[1].tag, QStringLiteral("info/stati/a.htm"));
+    EXPECT_EQ(target.clicks[2].razd, QStringLiteral("5"));
+}
+
+TEST_F(TreesTest, CaptionCutShortShowsWholeAsTooltip) {
+    const QString longCaption = QStringLiteral("Охрана труда на строительной площадке и в мастерских");
+    db.TreeRow(QStringLiteral("tvNormativDOC"), longCaption, 0, 0, 1, QStringLiteral("info/doc/a.htm"));
+    db.TreeRow(QStringLiteral("tvNormativDOC"), QStringLiteral("СНиП"), 0, 0, 2,
+               QStringLiteral("info/doc/b.htm"));
+    Load(1);
+    QTreeWidget* tree = trees[1].get();
+    tree->resize(120, 200);
+    tree->show();
+    // The tooltip shown for the node, once a hidden one has had its (short) time to go.
+    const auto tooltipAt = [&](QTreeWidgetItem* item) {
+        const QPoint pos = tree->visualItemRect(item).center();
+        QHelpEvent help(QEvent::ToolTip, pos, tree->viewport()->mapToGlobal(pos));
+        QCoreApplication::sendEvent(tree->viewport(), &help);
+        QElapsedTimer waited;
+        waited.start();
+        while (QToolTip::isVisible() && QToolTip::text() != item->text(0) && waited.elapsed() < 3000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        return QToolTip::isVisible() ? QToolTip::text() : QString();
+    };
+    EXPECT_EQ(tooltipAt(tree->topLevelItem(0)), longCaption);
+    EXPECT_EQ(tooltipAt(tree->topLevelItem(1)), QString());
+    QToolTip::hideText();
 }
 
 TEST(SectionTitle, FirstSectionNodeWithTheNumber) {

@@ -100,31 +100,42 @@ TEST(DomListParts, SearchConditions) {
     } cases[] = {
         // No kind chosen, not for sale: new buildings for rent.
         {"", " and (typedom > 40 and typedom < 50) ", {}},
-        {"fn_rion=0&fn_dom=1&fn_type=1", "", {}},
+        // New buildings for sale without a ticked box: every new-building sale, nothing else.
+        {"fn_rion=0&fn_dom=1&fn_type=1", " and (typedom > 30 and typedom < 40) ", {}},
         {"fn_rion=3&fn_dom=2&fn_type=1&fn_k1=1&fn_k2=1",
          " and (riondom=?) and (typedom=71 or typedom=72) ",
          {QStringLiteral("3")}},
         {"fn_dom=2&fn_type=2&fn_k3=1&fn_k5=1", " and (typedom=83 or typedom=85) ", {}},
-        // Residential without a ticked box: codes 71 to 79, for rent as well.
-        {"fn_dom=2&fn_type=2", " and (typedom > 70 and typedom < 80) ", {}},
+        // Residential without a ticked box: the codes of the chosen deal.
+        {"fn_dom=2&fn_type=1", " and (typedom > 70 and typedom < 80) ", {}},
+        {"fn_dom=2&fn_type=2", " and (typedom > 80 and typedom < 90) ", {}},
         {"fn_dom=3&fn_type=1", " and (typedom > 10 and typedom < 20) ", {}},
         {"fn_dom=3&fn_type=2", " and (typedom > 20 and typedom < 30) ", {}},
         {"fn_dom=1&fn_type=1&fn_k1=1&fn_k5=1", " and (typedom=34 or typedom=38) ", {}},
         {"fn_dom=1&fn_type=2&fn_k1=1", " and (typedom > 40 and typedom < 50) ", {}},
         {"fn_type=2", " and (typedom > 40 and typedom < 50) ", {}},
-        {"fn_dom=1&fn_type=1&fn_k2=0", "", {}},
-        // Street: two characters are ignored, three applied; UTF-8 escapes decoded, "+" kept.
-        {"fn_type=1&fn_ulica=ab", "", {}},
-        {"fn_type=1&fn_ulica=abc", " and (sulica LIKE ?)", {QStringLiteral("%abc%")}},
-        {"fn_type=1&fn_ulica=%D0%9B%D0%B5%D0%BD", " and (sulica LIKE ?)", {QStringLiteral("%Лен%")}},
-        {"fn_type=1&fn_ulica=a+b", " and (sulica LIKE ?)", {QStringLiteral("%a+b%")}},
+        {"fn_dom=1&fn_type=1&fn_k2=0", " and (typedom > 30 and typedom < 40) ", {}},
+        // Street (new buildings for sale): two characters are ignored, three applied; UTF-8 escapes
+        // decoded, "+" kept.
+        {"fn_type=1&fn_ulica=ab", " and (typedom > 30 and typedom < 40) ", {}},
+        {"fn_type=1&fn_ulica=abc",
+         " and (typedom > 30 and typedom < 40)  and (sulica LIKE ?)",
+         {QStringLiteral("%abc%")}},
+        {"fn_type=1&fn_ulica=%D0%9B%D0%B5%D0%BD",
+         " and (typedom > 30 and typedom < 40)  and (sulica LIKE ?)",
+         {QStringLiteral("%Лен%")}},
+        {"fn_type=1&fn_ulica=a+b",
+         " and (typedom > 30 and typedom < 40)  and (sulica LIKE ?)",
+         {QStringLiteral("%a+b%")}},
         // Price: a bound of 99 or less only together with one above 99.
-        {"fn_type=1&fn_pot=50&fn_pdo=", "", {}},
-        {"fn_type=1&fn_pot=50&fn_pdo=200", " and (price >= ? and price <= ?) ", {50, 200}},
-        {"fn_type=1&fn_pot=150", " and (price >= ?) ", {150}},
-        {"fn_type=1&fn_pdo=300", " and (price <= ?) ", {300}},
-        {"fn_type=1&fn_pot=x&fn_pdo=300", " and (price <= ?) ", {300}},
-        {"fn_type=1&fn_pot=-5&fn_pdo=100", " and (price <= ?) ", {100}},
+        {"fn_type=1&fn_pot=50&fn_pdo=", " and (typedom > 30 and typedom < 40) ", {}},
+        {"fn_type=1&fn_pot=50&fn_pdo=200",
+         " and (typedom > 30 and typedom < 40)  and (price >= ? and price <= ?) ",
+         {50, 200}},
+        {"fn_type=1&fn_pot=150", " and (typedom > 30 and typedom < 40)  and (price >= ?) ", {150}},
+        {"fn_type=1&fn_pdo=300", " and (typedom > 30 and typedom < 40)  and (price <= ?) ", {300}},
+        {"fn_type=1&fn_pot=x&fn_pdo=300", " and (typedom > 30 and typedom < 40)  and (price <= ?) ", {300}},
+        {"fn_type=1&fn_pot=-5&fn_pdo=100", " and (typedom > 30 and typedom < 40)  and (price <= ?) ", {100}},
     };
     for (const auto& c : cases) {
         const DomCondition got = domlist::SearchCondition(QString::fromUtf8(c.body));
@@ -288,11 +299,12 @@ TEST_F(DomListTest, SearchFormFilters) {
     } cases[] = {
         {"fn_rion=3&fn_dom=2&fn_type=1&fn_k1=1&fn_k2=1&fn_ulica=&fn_pot=&fn_pdo=", {"2", "1"}},
         {"fn_rion=0&fn_dom=2&fn_type=1", {"4", "3", "2", "1"}},
-        {"fn_rion=0&fn_dom=2&fn_type=2", {"4", "3", "2", "1"}},
+        {"fn_rion=0&fn_dom=2&fn_type=2", {"5"}},
         {"fn_rion=3&fn_dom=2&fn_type=2&fn_k1=1", {"5"}},
         {"fn_rion=0&fn_dom=3&fn_type=1", {"6"}},
         {"fn_rion=0&fn_dom=1&fn_type=1&fn_k2=1", {"7"}},
         {"fn_rion=0&fn_dom=1&fn_type=2", {"8"}},
+        {"fn_rion=0&fn_dom=1&fn_type=1", {"7"}},
         {"fn_rion=0&fn_dom=2&fn_type=1&fn_ulica=%D0%9B%D0%B5%D0%BD%D0%B8", {"4", "3", "2"}},
         {"fn_rion=0&fn_dom=2&fn_type=1&fn_pot=3500&fn_pdo=4500", {"2"}},
         {"fn_rion=0&fn_dom=2&fn_type=1&fn_pot=50&fn_pdo=3000", {"4", "1"}},

@@ -10,7 +10,9 @@
 #include "realty/uRealty.h"
 
 #include <QEventLoop>
+#include <QProcess>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTest>
 #include <QTimer>
 
@@ -136,6 +138,32 @@ TEST_F(RealtyWebTest, TabPageNumbersItemFormAndBackLink) {
     EXPECT_EQ(ListedIds().size(), 20);
     EXPECT_EQ(ListedIds().first(), QStringLiteral("44"));
     EXPECT_EQ(display_->stNextPageStr().size(), 4) << "the newer address was replaced";
+}
+
+// On paper a listing is only the listing: the section's style sheet leaves the menu, the search form and
+// the hints off.
+TEST_F(RealtyWebTest, PrintedListingLeavesTheMenuAndTheFormOff) {
+    const QString pdftotext = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
+    ASSERT_FALSE(pdftotext.isEmpty()) << "pdftotext (poppler-utils) is installed by scripts/setup.sh";
+    InstallTemplate(QStringLiteral("dom/dom.css"));
+    ASSERT_TRUE(ActAndWait([&] { realty_->ShowFirstPage(); }));
+    EXPECT_TRUE(Eval(QStringLiteral("document.body.innerText"))
+                    .toString()
+                    .contains(QStringLiteral("Все предложения")));
+
+    const QString path = folder_ + QStringLiteral("listing.pdf");
+    QSignalSpy printed(pane_web_->page(), &QWebEnginePage::pdfPrintingFinished);
+    pane_web_->page()->printToPdf(path);
+    ASSERT_TRUE(printed.wait(20000));
+    ASSERT_TRUE(printed.first().at(1).toBool());
+    QProcess p;
+    p.start(pdftotext, {QStringLiteral("-enc"), QStringLiteral("UTF-8"), path, QStringLiteral("-")});
+    ASSERT_TRUE(p.waitForFinished(20000));
+    const QString text = QString::fromUtf8(p.readAllStandardOutput()).simplified();
+    EXPECT_TRUE(text.contains(QStringLiteral("ул. Ленина"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Новостройки - Продажа - Квартиры 1-к")));
+    for (const char* left : {"Все предложения", "Назад", "Щёлкните заголовок"})
+        EXPECT_FALSE(text.contains(QString::fromUtf8(left))) << left;
 }
 
 } // namespace

@@ -16,6 +16,7 @@
 #include "support/RecordingPrompts.h"
 #include "util/uCodePage.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QDir>
@@ -246,9 +247,17 @@ TEST_F(BrowsingTest, HistoryKeysAndMouseButtonsWalkThePageHistory) {
     EXPECT_EQ(display.indexNextPage(), 3);
     EXPECT_FALSE(window->findChild<QWidget*>(QStringLiteral("sbNext"))->isEnabled());
 
-    // In the real-estate section the search bar and its buttons are hidden: the keys leave the page alone.
-    window->findChild<QWidget*>(QStringLiteral("sP_Search"))->hide();
+    // In the real-estate section the search bar and its buttons are hidden: the keys and the mouse buttons
+    // step through the section's own addresses, as its back and forward links do, not the page history.
+    window->findChild<QAbstractButton*>(QStringLiteral("bTabNedv"))->click();
+    display.RecordAddress(QStringLiteral("about:?PageNextDomList=1&SortDom="));
+    display.RecordAddress(QStringLiteral("about:?PageNextDomList=2&SortDom="));
     Key(Qt::Key_Left, Qt::AltModifier);
+    EXPECT_EQ(display.indexNextPageStr(), 1);
+    mouse(Qt::BackButton);
+    EXPECT_EQ(display.indexNextPageStr(), 2);
+    Key(Qt::Key_Right, Qt::AltModifier);
+    EXPECT_EQ(display.indexNextPageStr(), 1);
     EXPECT_EQ(display.indexNextPage(), 3);
 }
 

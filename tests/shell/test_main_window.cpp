@@ -1,13 +1,17 @@
 #include "WebTestSupport.h"
 #include "database/uDatabase.h"
 #include "pages/Desktop.h"
+#include "shell/uAbout.h"
+#include "shell/uAppIcon.h"
 #include "shell/uApplication.h"
 #include "shell/uFirstRun.h"
 #include "shell/uMain.h"
 #include "shell/uMainCore.h"
 #include "shell/uMainPages.h"
 #include "shell/uPrompts.h"
+#include "shell/uQuietTerminal.h"
 #include "shell/uSite.h"
+#include "shell/uTranslations.h"
 #include "support/Recorders.h"
 #include "support/RecordingPrompts.h"
 #include "tools/uListCSV.h"
@@ -18,6 +22,9 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -197,6 +204,86 @@ TEST_F(MainWindowTest, HomePagePromptAndUpdateOfferComeOncePerUser) {
         EXPECT_EQ(prompts.shown.size(), 1);
         EXPECT_EQ(update.calls.size(), 2);
     }
+}
+
+// A settings store that cannot be written cannot remember the one-time questions: they are skipped, not
+// asked again at every start.
+TEST(FirstRun, UnwritableSettingsStoreSkipsTheOneTimeQuestions) {
+    QTemporaryDir dir;
+    QFile plain(dir.filePath(QStringLiteral("plain")));
+    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    // Below a plain file no folder can be made, whoever runs the test.
+    QSettings settings(dir.filePath(QStringLiteral("plain/Velomar.conf")), QSettings::IniFormat);
+    RecordingPrompts prompts;
+    RecordingUpdate update;
+    for (int start = 0; start < 2; ++start) {
+        firstrun::HomePagePrompt(settings, prompts);
+        firstrun::UpdateOfferOnShow(settings, update, prompts, dir.path() + QLatin1Char('/'));
+    }
+    EXPECT_TRUE(prompts.shown.isEmpty()) << prompts.shown.join('\n').toStdString();
+    EXPECT_TRUE(update.calls.isEmpty()) << update.calls.join(' ').toStdString();
+}
+
+TEST(AboutBox, CatalogueDateIsTheNewestChangeStampOfTheOrganisations) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("arch.db"));
+    const struct {
+        const char* sql;
+        const char* date;
+    } cases[] = {
+        {"create table other(a);", "нет данных"},
+        {"create table organizations(id_org, dateupd);", "нет данных"},
+        {"insert into organizations values (1, 20250301), (2, 20250312), (3, NULL), (4, 20241231);",
+         "12.03.2025"},
+        {"insert into organizations values (5, 'в работе');", "в работе"},
+    };
+    for (const auto& c : cases) {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(path.toUtf8().constData(), &db), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(db, c.sql, nullptr, nullptr, nullptr), SQLITE_OK) << c.sql;
+        sqlite3_close(db);
+        Connection connection;
+        connection.SetDatabase(path);
+        EXPECT_EQ(about::CatalogueDate(connection), QString::fromUtf8(c.date)) << c.sql;
+    }
+    const QString text =
+        about::AboutText(QStringLiteral("0.1"), about::BuildDate(), QStringLiteral("12.03.2025"));
+    EXPECT_TRUE(text.contains(QStringLiteral("Данные каталога от: 12.03.2025")));
+    EXPECT_TRUE(text.contains(QStringLiteral("Версия программы: 0.1")));
+    EXPECT_TRUE(QDate::fromString(about::BuildDate(), QStringLiteral("dd.MM.yyyy")).isValid())
+        << about::BuildDate().toStdString();
+}
+
+TEST(QuietTerminal, DiagnosticsOnlyWhenAskedFor) {
+    EXPECT_FALSE(quiet::DiagnosticsWanted(CommandLine(), QByteArray()));
+    EXPECT_FALSE(
+        quiet::DiagnosticsWanted(CommandLine({QStringLiteral("/edit"), QStringLiteral("/log")}), {}));
+    EXPECT_TRUE(quiet::DiagnosticsWanted(CommandLine({QStringLiteral("/LOG")}), {}));
+    EXPECT_TRUE(quiet::DiagnosticsWanted(CommandLine(), QByteArray("1")));
+    EXPECT_EQ(quiet::QuietChromiumFlags(QByteArray()), QByteArray("--log-level=3"));
+    EXPECT_EQ(quiet::QuietChromiumFlags("--disable-gpu"), QByteArray("--disable-gpu --log-level=3"));
+    EXPECT_EQ(quiet::QuietChromiumFlags("--enable-logging --v=1"), QByteArray("--enable-logging --v=1"));
+}
+
+// Qt's own texts (message box buttons, file dialogs, the print preview) come in Russian.
+TEST(QtTranslationsTest, QtsOwnButtonsAreRussian) {
+    const QtTranslations translations;
+    EXPECT_GE(translations.Installed(), 1);
+    QMessageBox box;
+    box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
+    EXPECT_EQ(box.button(QMessageBox::Cancel)->text().remove(QLatin1Char('&')), QStringLiteral("Отмена"));
+    // The print preview window and the file dialogs.
+    const std::pair<const char*, const char*> texts[] = {
+        {"QPrintPreviewDialog", "Print Preview"},
+        {"QPrintPreviewDialog", "Zoom in"},
+        {"QFileDialog", "Save As"},
+        {"QFileDialog", "Look in:"},
+        {"QFileDialog", "File &name:"},
+    };
+    for (const auto& [context, text] : texts)
+        EXPECT_NE(QCoreApplication::translate(context, text), QString::fromLatin1(text))
+            << context << " " << text;
 }
 
 TEST_F(MainWindowTest, AdministratorBarOnlyWithEditAsFirstArgument) {
@@ -420,5 +507,22 @@ TEST(Screenshots, MainWindowAndSectionsOnSampleData) {
         QTest::qWait(1500); // the engine paints the loaded pages
         ASSERT_TRUE(window.grab().save(out + QLatin1Char('/') + QString::fromLatin1(file)));
     }
+    // A search that finds nothing, in the construction section.
+    window.findChild<QAbstractButton*>(QStringLiteral("sBitBtn3"))->click();
+    spy.wait(10000);
+    window.findChild<QLineEdit*>(QStringLiteral("eSearch"))->setText(QStringLiteral("qqqzzz"));
+    spy.clear();
+    window.findChild<QAbstractButton*>(QStringLiteral("sSpeedButton1"))->click();
+    spy.wait(10000);
+    QTest::qWait(1500);
+    ASSERT_TRUE(window.grab().save(out + QStringLiteral("/search_empty.png")));
+    // "О программе" over the window, with the program's icon as the program sets it.
+    QApplication::setWindowIcon(AppIcon());
+    const auto box = about::MakeAboutBox(&window, about::AboutText(QStringLiteral(VELOMAR_TEST_VERSION),
+                                                                   about::BuildDate(),
+                                                                   about::CatalogueDate(core.ZConnection())));
+    box->show();
+    QTest::qWait(300);
+    ASSERT_TRUE(box->grab().save(out + QStringLiteral("/about.png")));
     EXPECT_TRUE(prompts.shown.isEmpty()) << prompts.shown.join('\n').toStdString();
 }

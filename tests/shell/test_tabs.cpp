@@ -1,6 +1,7 @@
 #include "pages/AppContext.h"
 #include "pages/Desktop.h"
 #include "pages/uPageDisplay.h"
+#include "pages/uQtDesktop.h"
 #include "pages/uRouter.h"
 #include "shell/uBanners.h"
 #include "shell/uPrompts.h"
@@ -167,7 +168,7 @@ TEST_F(TabsTest, HomeLinkShowsTheStartPageAndLeavesPanelsAndHeader) {
     EXPECT_TRUE(main.Last().contains(QStringLiteral("action=\"<search>\"")));
 }
 
-TEST_F(TabsTest, MapProgramStartsBesideTheCatalogueAndFailsSilently) {
+TEST_F(TabsTest, MapProgramStartsBesideTheCatalogueOrSaysItCannot) {
     struct Case {
         std::vector<const char*> present;
         const char* expected;
@@ -179,11 +180,32 @@ TEST_F(TabsTest, MapProgramStartsBesideTheCatalogueAndFailsSilently) {
         for (const char* name : c.present)
             WriteFile(QString::fromLatin1(name), "#!/bin/sh\n");
         desktop.started.clear();
-        desktop.startSucceeds = false;
-        tabs.bTabMapClick();
-        EXPECT_EQ(desktop.started, QStringList{folder + QString::fromLatin1(c.expected)});
+        for (const bool starts : {true, false}) {
+            prompts.shown.clear();
+            desktop.startSucceeds = starts;
+            tabs.bTabMapClick();
+            EXPECT_EQ(desktop.started.last(), folder + QString::fromLatin1(c.expected));
+            // Without a map program the user is told so, with the program looked for.
+            EXPECT_EQ(prompts.shown.size(), starts ? 0 : 1);
+            if (!starts) {
+                EXPECT_TRUE(prompts.shown.first().contains(QStringLiteral("Программа карты не найдена")))
+                    << prompts.shown.first().toStdString();
+            }
+        }
     }
-    EXPECT_TRUE(prompts.shown.isEmpty());
+}
+
+// A price file or questionnaire that is not there is named to the user instead of nothing happening.
+TEST(QtDesktopTest, MissingFileIsReported) {
+    QTemporaryDir dir;
+    QStringList reports;
+    QtDesktop desktop(dir.path() + QLatin1Char('/'), nullptr,
+                      [&reports](const QString& message) { reports << message; });
+    desktop.OpenUrl(dir.path() + QStringLiteral("/prices/none.xls"));
+    ASSERT_EQ(reports.size(), 1);
+    EXPECT_TRUE(reports.first().startsWith(QStringLiteral("Файл не найден: ")))
+        << reports.first().toStdString();
+    EXPECT_TRUE(reports.first().endsWith(QStringLiteral("none.xls")));
 }
 
 TEST_F(TabsTest, SiteAndQuestionnaireOpenOutsideTheProgram) {

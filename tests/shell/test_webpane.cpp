@@ -204,19 +204,25 @@ TEST_F(WebPaneTest, BackThroughThePageHistoryRestoresTheScrollPosition) {
         display.ShowPage(body, QString());
         return spy.wait(10000);
     };
-    ASSERT_TRUE(showAndWait(QStringLiteral("<div style='height:5000px'>A</div>")));
-    Eval(*pane, QStringLiteral("window.scrollTo(0, 1500)"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return pane->ScrollPosition() == 1500; }, 5000));
-    ASSERT_TRUE(showAndWait(QStringLiteral("<div style='height:5000px'>B</div>")));
-    EXPECT_EQ(pane->ScrollPosition(), 0);
+    const auto scrollY = [&] { return Eval(*pane, QStringLiteral("window.scrollY")).toInt(); };
+    // At any zoom the page comes back where it was: the position is kept in the page's own pixels.
+    for (const double zoom : {1.0, 1.5}) {
+        pane->setZoomFactor(zoom);
+        ASSERT_TRUE(showAndWait(QStringLiteral("<div style='height:5000px'>A</div>")));
+        Eval(*pane, QStringLiteral("window.scrollTo(0, 1500)"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return pane->ScrollPosition() == 1500; }, 5000)) << zoom;
+        ASSERT_TRUE(showAndWait(QStringLiteral("<div style='height:5000px'>B</div>")));
+        EXPECT_EQ(pane->ScrollPosition(), 0);
 
-    QSignalSpy spy(pane.get(), &WebPane::written);
-    display.sbBackClick();
-    ASSERT_TRUE(spy.wait(10000));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return pane->ScrollPosition() == 1500; }, 5000));
-    EXPECT_TRUE(
-        Eval(*pane, QStringLiteral("document.body.innerText")).toString().startsWith(QLatin1Char('A')));
-    EXPECT_FALSE(display.BackEnabled());
-    EXPECT_TRUE(display.NextEnabled());
+        QSignalSpy spy(pane.get(), &WebPane::written);
+        display.sbBackClick();
+        ASSERT_TRUE(spy.wait(10000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return scrollY() == 1500; }, 5000)) << zoom << " " << scrollY();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return pane->ScrollPosition() == 1500; }, 5000)) << zoom;
+        EXPECT_DOUBLE_EQ(pane->zoomFactor(), zoom);
+        EXPECT_TRUE(
+            Eval(*pane, QStringLiteral("document.body.innerText")).toString().startsWith(QLatin1Char('A')));
+        EXPECT_TRUE(display.NextEnabled());
+    }
     EXPECT_TRUE(seen.empty()) << "writing pages raises no router call";
 }

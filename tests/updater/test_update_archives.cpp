@@ -70,7 +70,11 @@ TEST(UpdateArchives, ThreeArchivesOneFailing) {
         EXPECT_TRUE(f.window->LogLines().contains(QStringLiteral("Ошибка распаковки архива ") + broken +
                                                   QStringLiteral(".")))
             << f.window->LogLines().join(QLatin1Char('\n')).toStdString();
-        EXPECT_EQ(f.window->LogLines().last(), updtext::DownloadsDone());
+        // The downloads' end, then the run's summary with the archive's failure.
+        const QStringList log = f.window->LogLines();
+        ASSERT_GE(log.size(), 2);
+        EXPECT_EQ(log[log.size() - 2], updtext::DownloadsDone());
+        EXPECT_EQ(log.last(), TfUpdate::RunSummary(1)) << log.join(QLatin1Char('\n')).toStdString();
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QScrollBar>
 
 namespace {
 
@@ -50,6 +51,27 @@ TEST(UpdateWindow, NothingTickedOnlyEnablesStart) {
     EXPECT_FALSE(f.Run().Busy());
 }
 
+// The button, unlike the run underneath, says when nothing is ticked; opened again, the window shows
+// the end of its log.
+TEST(UpdateWindow, StartWithNothingTickedSaysSoAndReopeningShowsTheLogsEnd) {
+    UpdateFixture f(QStringLiteral("http://127.0.0.1:9"), QStringLiteral("http://127.0.0.1:9"));
+    f.Tick({});
+    for (int i = 0; i < 60; ++i)
+        f.window->bStart()->click();
+    ASSERT_EQ(f.window->LogLines().size(), 60);
+    EXPECT_EQ(f.window->LogLines().first(),
+              QStringLiteral("Ничего не отмечено: отметьте, что обновить, и нажмите «Старт»."));
+    EXPECT_TRUE(f.window->bStart()->isEnabled());
+    f.window->show();
+    QScrollBar* bar = f.window->rLog()->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    f.window->hide();
+    bar->setValue(0);
+    f.window->show();
+    EXPECT_EQ(bar->value(), bar->maximum());
+    f.window->hide();
+}
+
 // Feeds 1, 2 and 3 in turn against the sample site: each after the previous one's import, the boxes
 // end unchecked, the tables hold the site's rows, the files are fetched and the archive unpacked
 // before the article tree is reloaded.
@@ -87,11 +109,16 @@ TEST(UpdateWindow, FeedsOneTwoThreeInTurn) {
         << f.Tree().join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(f.Run().PendingArchives(), 0);
 
-    // A second run finds nothing new in feed 1 and asks no files.
+    EXPECT_EQ(f.window->LogLines().last(), TfUpdate::RunSummary(0));
+
+    // A second run, below a separator, finds nothing new in feed 1 and asks no files.
     f.Tick({1});
     const int before = f.window->LogLines().size();
     ASSERT_TRUE(f.StartAndWait());
-    EXPECT_EQ(f.window->LogLines().mid(before), (QStringList{Requested(1), NoUpdates(1)}));
+    const QStringList second = f.window->LogLines().mid(before);
+    ASSERT_EQ(second.size(), 4) << second.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(second[0].startsWith(QStringLiteral("———— Обновление "))) << second[0].toStdString();
+    EXPECT_EQ(second.mid(1), (QStringList{Requested(1), NoUpdates(1), TfUpdate::RunSummary(0)}));
 }
 
 TEST(UpdateWindow, ARunWithoutDownloadsWritesNoEndMessage) {
@@ -102,8 +129,8 @@ TEST(UpdateWindow, ARunWithoutDownloadsWritesNoEndMessage) {
     ASSERT_TRUE(f.StartAndWait());
     QTest::qWait(1000); // more than a tick of the download timer
     EXPECT_FALSE(f.window->LogLines().contains(updtext::DownloadsDone()));
-    EXPECT_EQ(f.window->LogLines(),
-              (QStringList{updtext::Requested(2), updtext::Processing(2), updtext::Loaded(2)}));
+    EXPECT_EQ(f.window->LogLines(), (QStringList{updtext::Requested(2), updtext::Processing(2),
+                                                 updtext::Loaded(2), TfUpdate::RunSummary(0)}));
 }
 
 struct FaultCase {
@@ -124,7 +151,12 @@ TEST_P(UpdateFaults, MessageAndTablesUnchanged) {
     const int links = f.Count(QStringLiteral("orginrazd"));
     f.Tick({1});
     ASSERT_TRUE(f.StartAndWait(20000));
-    EXPECT_EQ(f.window->LogLines(), (QStringList{updtext::Requested(1), c.message})) << c.what;
+    // The run's summary counts the failure it logged.
+    const int failures = TfUpdate::IsFailure(c.message) ? 1 : 0;
+    EXPECT_EQ(f.window->LogLines(),
+              (QStringList{updtext::Requested(1), c.message, TfUpdate::RunSummary(failures)}))
+        << c.what;
+    EXPECT_EQ(failures, c.message == updtext::NoInternet() ? 1 : 0) << c.what;
     EXPECT_EQ(f.Count(QStringLiteral("organizations")), organisations) << c.what;
     EXPECT_EQ(f.Count(QStringLiteral("orginrazd")), links) << c.what;
     EXPECT_TRUE(f.window->bStart()->isEnabled());

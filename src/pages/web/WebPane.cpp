@@ -198,7 +198,8 @@ void WebPane::ApplyBodyStyle(const BodyStyle& s) {
 }
 
 int WebPane::ScrollPosition() const {
-    return qRound(page_->scrollPosition().y());
+    // The engine reports the position in zoomed pixels; window.scrollTo takes the page's own pixels.
+    return qRound(page_->scrollPosition().y() / page_->zoomFactor());
 }
 
 void WebPane::SetScrollPosition(int y) {
