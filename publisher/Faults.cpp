@@ -40,6 +40,33 @@ bool ParseFault(std::string_view text, Faults& faults) {
         if (!arg.empty() && (!Number(arg, faults.bytes) || faults.bytes == 0))
             return false;
         faults.mode = FaultMode::Trickle;
+    } else if (mode == "items-cut" && arg.empty()) {
+        faults.mode = FaultMode::ItemsCut;
+    } else if (mode == "unknown-column" && arg.empty()) {
+        faults.mode = FaultMode::UnknownColumn;
+    } else if (mode == "lone-item" && arg.empty()) {
+        faults.mode = FaultMode::LoneItem;
+    } else if (mode == "error-items" && arg.empty()) {
+        faults.mode = FaultMode::ErrorItems;
+    } else if (mode == "gzip-cut") {
+        faults.bytes = 0;
+        if (!arg.empty() && !Number(arg, faults.bytes))
+            return false;
+        faults.mode = FaultMode::GzipCut;
+    } else if (mode == "gzip-short" && arg.empty()) {
+        faults.mode = FaultMode::GzipShort;
+    } else if (mode == "redirect") {
+        if (arg == "same")
+            faults.redirect = RedirectTo::Same;
+        else if (arg == "host")
+            faults.redirect = RedirectTo::Host;
+        else if (arg == "loop")
+            faults.redirect = RedirectTo::Loop;
+        else
+            return false;
+        faults.mode = FaultMode::Redirect;
+    } else if (mode == "endless" && arg.empty()) {
+        faults.mode = FaultMode::Endless;
     } else {
         return false;
     }

@@ -59,6 +59,7 @@ int main(int argc, char** argv) {
     UpdateRun::Options updateOptions;
     updateOptions.feedsBase = site.feeds;
     updateOptions.filesBase = site.files;
+    updateOptions.limits = UpdateLimits::Read(settings);
     TfUpdate fUpdate(
         core.Context(), getters, updateOptions,
         [&core, &fMain] { fMain.Pages().Trees().Lodi(*DBCrate(core.ZConnection()), 3); }, &fMain);

@@ -116,6 +116,22 @@ void ArchiveUnpacker::Unpack(const QString& path) {
         StartNext();
 }
 
+void ArchiveUnpacker::Stop() {
+    queue_.clear();
+    if (process_) {
+        QProcess* process = process_;
+        process_ = nullptr;
+        process->disconnect(this);
+        process->kill();
+        process->waitForFinished(3000);
+        process->deleteLater();
+    }
+    // The members are moved in one step of the event loop, so a stop never falls in the middle of it.
+    current_.clear();
+    members_.clear();
+    staging_.reset();
+}
+
 bool ArchiveUnpacker::Idle() const {
     return current_.isEmpty() && queue_.isEmpty();
 }
@@ -135,7 +151,10 @@ void ArchiveUnpacker::StartNext() {
         windowLog_(QStringLiteral("Не найден архиватор 7-Zip (7zz или 7z), архив ") + Name() +
                    QStringLiteral(" не распакован."));
         // Reported after the caller's own step, like every other end.
-        QTimer::singleShot(0, this, [this] { Finish(false); });
+        QTimer::singleShot(0, this, [this, path = current_] {
+            if (current_ == path)
+                Finish(false);
+        });
         return;
     }
     RunArchiver(Step::List, {QStringLiteral("l"), QStringLiteral("-slt"), QStringLiteral("-ba"), current_});

@@ -55,6 +55,9 @@ public:
     // Queues the archive at path (a file below "info/"). Unpacked follows once for it.
     void Unpack(const QString& path);
     bool Idle() const;
+    // Ends the archiver at once, removes the staging folder, drops the queue; nothing half-moved into
+    // info/. No Unpacked follows for the archives dropped.
+    void Stop();
 
 signals:
     // path as given to Unpack; ok when the archiver ran to its end and the members were moved.

@@ -347,6 +347,13 @@ void LogSkipped(ImportResult& result, ImportSink& sink, const QString& detail) {
         sink.Log(updtext::ItemSkipped(result.feed, detail));
 }
 
+// An import that stores no item changes nothing: an answer whose items are all unusable (cut short,
+// with a column the table lacks, a lone "<item>" in other text) never empties a table.
+void RequireStored(const ImportResult& result) {
+    if (result.itemsStored == 0)
+        throw ImportError{QStringLiteral("ни одна запись не сохранена (прочитано записей: %1)").arg(result.itemsRead)};
+}
+
 // The frame common to every import: its first and last log lines, the failure that keeps the old rows.
 template <typename Body>
 ImportResult Run(int feed, Connection& connection, ImportSink& sink, int endGauge, Body body) {
@@ -576,6 +583,7 @@ ImportResult ImportOrganizations(Connection& connection, QByteArrayView body, Im
         }
         writer.Flush();
         CheckCancelled(sink);
+        RequireStored(result);
         Exec(db, "update organizations set cd='y';");
         tx.Commit();
         result.downloads = writer.TakeDownloads();
@@ -643,6 +651,7 @@ void ReplaceTable(sqlite3* db, QByteArrayView body, ImportSink& sink, ImportResu
         sink.Gauge(gauge::kItemEnded);
     }
     CheckCancelled(sink);
+    RequireStored(result);
     indexes.Restore();
     tx.Commit();
 }
@@ -766,6 +775,8 @@ ImportResult ImportArticles(Connection& connection, QByteArrayView body, ImportS
             sink.WriteLog(text + QStringLiteral("COMMIT;\r\n"));
         }
 
+        if (articles.empty())
+            RequireStored(result);
         Transaction tx(db);
         Stmt del = Prepare(db, QStringLiteral("delete from tvINFO where name in (?);"));
         Stmt ins = Prepare(

@@ -7,6 +7,7 @@
 #include "updater/uArchive.h"
 #include "updater/uFileDownloads.h"
 #include "updater/uImportWorker.h"
+#include "updater/uUpdateSite.h"
 
 #include <QObject>
 #include <QPointer>
@@ -27,6 +28,8 @@ public:
     virtual void SetFeedChecked(int n, bool checked) = 0;
     // "Старт".
     virtual void SetStartEnabled(bool enabled) = 0;
+    // "Стоп".
+    virtual void SetStopEnabled(bool enabled) = 0;
     // The progress gauge, 0 to 10.
     virtual int Gauge() const = 0;
     virtual void SetGauge(int value) = 0;
@@ -40,6 +43,11 @@ public:
 // downloads overlap the following feeds; TimerLoadFile reports when all have ended. Archives are
 // unpacked after their download, and the article tree is reloaded once the last has been unpacked.
 //
+// Nothing the site sends can harm the catalogue: a feed answer is taken only whole, with a 2xx status,
+// from the same site and within the limits (HttpGet); otherwise the log says
+// "Ошибка обновления, нет доступа к интернету." and then the cause. Stop ends a run at once: the request
+// in flight, the import (rolled back), the downloads (the old files stay) and the archiver.
+//
 // Everything runs on the thread of the window; the counters need no lock.
 class UpdateRun : public QObject {
     Q_OBJECT
@@ -50,6 +58,7 @@ public:
         int transferTimeoutMs = HttpGet::kDefaultTimeoutMs;
         int parallelDownloads = 4;
         QString archiver; // empty: the program folder's info/7zz or 7z, then the PATH
+        UpdateLimits limits;
     };
     // context: program folder, administrator mode, diagnostic log and the catalogue's connection.
     // getters: UpdGet and UpdGetNedv (a freed getter makes its feed fail). reloadArticleTree: Lodi for
@@ -62,6 +71,10 @@ public:
     void bStartClick();
     // Starts the next checked feed, or ends the run ("Старт" enabled again).
     void RunUpdate();
+    // "Стоп": ends the run at once, "Обновление остановлено." in the log. Nothing when no run goes on.
+    void Stop();
+    // A request, an import, a download or an archive is under way.
+    bool Running() const;
     // Every 700 ms while downloads are pending.
     void TimerLoadFileTimer();
     QTimer& TimerLoadFile() { return timerLoadFile_; }
@@ -79,10 +92,16 @@ signals:
 
 private:
     void StartFeed(int n);
-    void FeedAnswered(int n, bool answered, const QByteArray& body);
+    void FeedAnswered(int n, const FeedBodyPtr& body, const QString& cause);
     void ImportEnded(const ImportResult& result);
     void StartDownloads(const std::vector<Download>& downloads);
-    void DownloadEnded(const QString& localPath, const QString& fullPath, bool archive, bool ok);
+    void DownloadEnded(const QString& localPath, const QString& fullPath, bool archive, bool ok,
+                       const QString& cause);
+    // Drops the request, the import, the downloads and the archiver without a word.
+    void Halt();
+    // "Стоп" enabled while a run goes on.
+    void ShowState();
+    FetchLimits Limits(qint64 maxBytes) const;
     void ArchiveEnded();
     void WriteLog(const QString& line) const;
 
@@ -96,7 +115,9 @@ private:
     FileDownloads downloads_;
     ArchiveUnpacker unpacker_;
     QPointer<QObject> request_; // the handlers of the feed request in flight
+    QPointer<HttpGet> getter_;  // the getter of the feed request in flight
     bool busy_ = false;
+    bool stopping_ = false; // stopped while the import rolls back
     int pendingDownloads_ = 0;
     int pendingArchives_ = 0;
 };
