@@ -10,6 +10,7 @@
 #include "util/uLog.h"
 
 #include <QCheckBox>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -58,7 +59,8 @@ struct UpdateFixture {
     int reloads = 0;
     std::unique_ptr<TfUpdate> window;
 
-    UpdateFixture(const QString& feedsBase, const QString& filesBase, int timeoutMs = 5000) {
+    UpdateFixture(const QString& feedsBase, const QString& filesBase, int timeoutMs = 5000,
+                  const UpdateLimits& limits = UpdateLimits()) {
         for (const char* sub : {"info", "banners", "prices"})
             QDir().mkpath(folder + QString::fromLatin1(sub));
         QFile::copy(QStringLiteral(VELOMAR_DIST_DIR "/arch.db"), folder + QStringLiteral("arch.db"));
@@ -72,6 +74,7 @@ struct UpdateFixture {
         options.feedsBase = feedsBase;
         options.filesBase = filesBase;
         options.transferTimeoutMs = timeoutMs;
+        options.limits = limits;
         window = std::make_unique<TfUpdate>(context, getters, options, [this] { ++reloads; });
     }
 
@@ -80,6 +83,30 @@ struct UpdateFixture {
         return CountRows(DbPath(), table, where);
     }
     UpdateRun& Run() { return window->Run(); }
+
+    // The row counts and a checksum of every row of the tables an update writes.
+    QString Digest() const {
+        Connection c;
+        c.SetDatabase(DbPath());
+        QCryptographicHash hash(QCryptographicHash::Sha1);
+        QStringList counts;
+        for (const char* table :
+             {"organizations", "orginrazd", "jos_db2_dom_list", "tNovdomlist", "tvINFO"}) {
+            auto q = DBCrate(c);
+            q->Add(QStringLiteral("select * from ") + QLatin1String(table) +
+                   QStringLiteral(" order by rowid"));
+            q->Open();
+            int rows = 0;
+            for (; !q->Eof(); q->Next(), ++rows) {
+                for (int i = 0; i < q->FieldCount(); ++i) {
+                    hash.addData(q->Field(i).toUtf8());
+                    hash.addData(QByteArrayView("\x1f"));
+                }
+            }
+            counts << QLatin1String(table) + QLatin1Char('=') + QString::number(rows);
+        }
+        return counts.join(QLatin1Char(' ')) + QLatin1Char(' ') + QString::fromLatin1(hash.result().toHex());
+    }
 
     // Ticks exactly the feeds given.
     void Tick(std::initializer_list<int> feeds) {

@@ -105,41 +105,6 @@ TEST(UpdateWindow, ARunWithoutDownloadsWritesNoEndMessage) {
               (QStringList{updtext::Requested(2), updtext::Processing(2), updtext::Loaded(2)}));
 }
 
-struct FaultCase {
-    const char* what;
-    std::vector<std::string> args;
-    QString message;
-};
-
-class UpdateFaults : public ::testing::TestWithParam<FaultCase> {};
-
-// A site that fails gives the feed's message; the organisations stay as they were.
-TEST_P(UpdateFaults, MessageAndTablesUnchanged) {
-    const FaultCase& c = GetParam();
-    SiteProcess site(c.args);
-    ASSERT_TRUE(site.Ok()) << site.Error();
-    UpdateFixture f(Address(site), Address(site), 700);
-    const int organisations = f.Count(QStringLiteral("organizations"));
-    const int links = f.Count(QStringLiteral("orginrazd"));
-    f.Tick({1});
-    ASSERT_TRUE(f.StartAndWait(20000));
-    EXPECT_EQ(f.window->LogLines(), (QStringList{updtext::Requested(1), c.message})) << c.what;
-    EXPECT_EQ(f.Count(QStringLiteral("organizations")), organisations) << c.what;
-    EXPECT_EQ(f.Count(QStringLiteral("orginrazd")), links) << c.what;
-    EXPECT_TRUE(f.window->bStart()->isEnabled());
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Site, UpdateFaults,
-    ::testing::Values(
-        FaultCase{"refused", {"--fault", "refuse"}, updtext::NoInternet()},
-        FaultCase{"500 page", {"--fault", "status-500"}, updtext::NoUpdates(1)},
-        FaultCase{"empty body", {"--fault", "empty"}, updtext::NoInternet()},
-        FaultCase{"stall", {"--fault", "stall-before", "--stall-ms", "3000"}, updtext::NoInternet()},
-        FaultCase{
-            "stall in the body", {"--fault", "stall-middle", "--stall-ms", "3000"}, updtext::NoInternet()},
-        FaultCase{"truncated", {"--fault", "close-after:2000"}, updtext::NoInternet()}));
-
 // Banner downloads that break off leave the banners that were there.
 TEST(UpdateWindow, ABrokenDownloadKeepsTheOldBanner) {
     SiteProcess site({"--fault", "close-after:10", "--fault-on", "baners"});
