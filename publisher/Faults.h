@@ -30,9 +30,9 @@ enum class FaultMode {
 
 // Where a redirect leads.
 enum class RedirectTo {
-    Same,  // the same site (the request is answered there as usual)
-    Host,  // the same port under another host name, "localhost"
-    Loop,  // the same site, again and again
+    Same, // the same site (the request is answered there as usual)
+    Host, // the same port under another host name, "localhost"
+    Loop, // the same site, again and again
 };
 
 // What a request under update/ receives in place of the archive it names.

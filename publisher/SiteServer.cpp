@@ -137,8 +137,8 @@ std::string RedirectTarget(const httplib::Request& req, const std::string& targe
         hops = std::atoi(target.c_str() + hop + 4);
         base = target.substr(0, hop - 1);
     }
-    const std::string next = base + (base.find('?') == std::string::npos ? "?" : "&") +
-                             "hop=" + std::to_string(hops + 1);
+    const std::string next =
+        base + (base.find('?') == std::string::npos ? "?" : "&") + "hop=" + std::to_string(hops + 1);
     if (to != RedirectTo::Host)
         return next;
     const std::string host = req.get_header_value("Host");
@@ -314,7 +314,8 @@ struct SiteServer::Impl {
             break;
         }
         case FaultMode::UnknownColumn:
-            SendWhole(res, ReplaceAll(std::move(body), "</item>", "<el name=\"novaya_kolonka\">1</el></item>"),
+            SendWhole(res,
+                      ReplaceAll(std::move(body), "</item>", "<el name=\"novaya_kolonka\">1</el></item>"),
                       type);
             break;
         case FaultMode::LoneItem:
@@ -337,14 +338,13 @@ struct SiteServer::Impl {
             gz.resize(gz.size() / 2);
             auto half = std::make_shared<const std::string>(std::move(gz));
             res.set_header("Content-Encoding", "gzip");
-            res.set_chunked_content_provider("application/octet-stream",
-                                             [half](size_t offset, httplib::DataSink& sink) {
-                                                 if (offset < half->size())
-                                                     return sink.write(half->data() + offset,
-                                                                       half->size() - offset);
-                                                 sink.done();
-                                                 return true;
-                                             });
+            res.set_chunked_content_provider(
+                "application/octet-stream", [half](size_t offset, httplib::DataSink& sink) {
+                    if (offset < half->size())
+                        return sink.write(half->data() + offset, half->size() - offset);
+                    sink.done();
+                    return true;
+                });
             break;
         }
         case FaultMode::Redirect:
@@ -362,11 +362,10 @@ struct SiteServer::Impl {
             while (block.size() < 256 * 1024)
                 block += item;
             auto shared = std::make_shared<const std::string>(std::move(block));
-            res.set_chunked_content_provider("application/octet-stream",
-                                             [this, shared](size_t, httplib::DataSink& sink) {
-                                                 return !stop.Stopped() &&
-                                                        sink.write(shared->data(), shared->size());
-                                             });
+            res.set_chunked_content_provider(
+                "application/octet-stream", [this, shared](size_t, httplib::DataSink& sink) {
+                    return !stop.Stopped() && sink.write(shared->data(), shared->size());
+                });
             break;
         }
         }
@@ -385,12 +384,12 @@ struct SiteServer::Impl {
     // The length of the whole body announced, the connection closed after `limit` bytes of it.
     static void SendCut(httplib::Response& res, std::string body, const std::string& type, size_t limit) {
         auto shared = std::make_shared<const std::string>(std::move(body));
-        res.set_content_provider(shared->size(), type,
-                                 [shared, limit](size_t offset, size_t length, httplib::DataSink& sink) {
-                                     if (offset >= limit)
-                                         return false; // the connection closes short of the length
-                                     return sink.write(shared->data() + offset, std::min(length, limit - offset));
-                                 });
+        res.set_content_provider(
+            shared->size(), type, [shared, limit](size_t offset, size_t length, httplib::DataSink& sink) {
+                if (offset >= limit)
+                    return false; // the connection closes short of the length
+                return sink.write(shared->data() + offset, std::min(length, limit - offset));
+            });
     }
 
     std::string BindRefusing() {

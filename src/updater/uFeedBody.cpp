@@ -19,7 +19,8 @@ std::shared_ptr<const FeedBody> FeedBody::Mapped(std::unique_ptr<QFile> file) {
         body->map_ = file->map(0, size);
         if (!body->map_)
             return nullptr;
-        body->bytes_ = QByteArrayView(reinterpret_cast<const char*>(body->map_), static_cast<qsizetype>(size));
+        body->bytes_ =
+            QByteArrayView(reinterpret_cast<const char*>(body->map_), static_cast<qsizetype>(size));
     }
     body->file_ = std::move(file);
     return body;

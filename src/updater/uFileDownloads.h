@@ -47,7 +47,8 @@ signals:
     void Started(const QString& localPath);
     // localPath has ended; fullPath is the target in the program folder; cause says why it failed
     // (FetchFailure::Cause), empty when ok.
-    void Ended(const QString& localPath, const QString& fullPath, bool archive, bool ok, const QString& cause);
+    void Ended(const QString& localPath, const QString& fullPath, bool archive, bool ok,
+               const QString& cause);
 
 private:
     struct Job {

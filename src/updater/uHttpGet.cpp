@@ -65,8 +65,9 @@ QString FetchFailure::Cause() const {
     case Kind::Encoding:
         return why + QStringLiteral("ответ сжат неизвестным способом \"") + detail + QStringLiteral("\".");
     case Kind::TooSlow:
-        return why + QStringLiteral("ответ идёт слишком медленно (меньше ") + QString::number(limits.minRate) +
-               QStringLiteral(" байт/с за ") + Seconds(limits.rateWindowMs) + QStringLiteral(" с).");
+        return why + QStringLiteral("ответ идёт слишком медленно (меньше ") +
+               QString::number(limits.minRate) + QStringLiteral(" байт/с за ") +
+               Seconds(limits.rateWindowMs) + QStringLiteral(" с).");
     case Kind::TooLarge:
         return why + QStringLiteral("ответ сайта больше ") +
                (limits.maxBytes % FetchLimits::kMiB == 0
@@ -267,7 +268,8 @@ void HttpGet::OnFinished() {
     using Kind = FetchFailure::Kind;
     const QNetworkReply::NetworkError error = reply_->error();
     const QString errorText = reply_->errorString();
-    if (!headChecked_ && reply_->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid() && !CheckHead())
+    if (!headChecked_ && reply_->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid() &&
+        !CheckHead())
         return;
     if (headChecked_)
         OnReadyRead();

@@ -28,26 +28,26 @@ struct FetchLimits {
     int silenceMs = 30000;        // no byte moving this long fails the request
     qint64 minRate = 1024;        // bytes a second, averaged over rateWindowMs; 0: no minimum
     int rateWindowMs = 60000;
-    int maxRedirects = 5;         // redirects followed, each to the same scheme, host and port
-    bool compression = true;      // ask for gzip
+    int maxRedirects = 5;    // redirects followed, each to the same scheme, host and port
+    bool compression = true; // ask for gzip
 };
 
 // Why a request failed.
 struct FetchFailure {
     enum class Kind {
         None,
-        NoConnection,     // no connection, or it broke before any answer (detail: the system's words)
-        Silent,           // nothing moved for the silence limit
-        Status,           // an answer other than 2xx (status)
-        Cut,              // the body ended short of its announced length or of its gzip end
-        Corrupt,          // the gzip stream is broken
-        Encoding,         // a content coding other than gzip (detail)
-        TooSlow,          // below the minimum rate
-        TooLarge,         // more than the size cap
+        NoConnection,      // no connection, or it broke before any answer (detail: the system's words)
+        Silent,            // nothing moved for the silence limit
+        Status,            // an answer other than 2xx (status)
+        Cut,               // the body ended short of its announced length or of its gzip end
+        Corrupt,           // the gzip stream is broken
+        Encoding,          // a content coding other than gzip (detail)
+        TooSlow,           // below the minimum rate
+        TooLarge,          // more than the size cap
         RedirectElsewhere, // a redirect off the site (detail: its target)
         TooManyRedirects,
-        Empty,            // a feed answer without a byte of body
-        Write,            // the body could not be written (detail)
+        Empty, // a feed answer without a byte of body
+        Write, // the body could not be written (detail)
     };
     Kind kind = Kind::None;
     int status = 0;

@@ -351,7 +351,8 @@ void LogSkipped(ImportResult& result, ImportSink& sink, const QString& detail) {
 // with a column the table lacks, a lone "<item>" in other text) never empties a table.
 void RequireStored(const ImportResult& result) {
     if (result.itemsStored == 0)
-        throw ImportError{QStringLiteral("ни одна запись не сохранена (прочитано записей: %1)").arg(result.itemsRead)};
+        throw ImportError{
+            QStringLiteral("ни одна запись не сохранена (прочитано записей: %1)").arg(result.itemsRead)};
 }
 
 // The frame common to every import: its first and last log lines, the failure that keeps the old rows.

@@ -1,8 +1,8 @@
 #pragma once
 
 #include <QProcessEnvironment>
-#include <QtGlobal>
 #include <QString>
+#include <QtGlobal>
 
 class QSettings;
 

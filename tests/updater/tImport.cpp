@@ -276,8 +276,9 @@ TEST_F(OrganizationsImport, ManyLostItemsAreNamedUpToAHundredAndSummedUp) {
     EXPECT_EQ(r.itemsSkipped, 150);
     EXPECT_EQ(sink_.lines.filter("Запись пропущена. [1]").size(), 100);
     EXPECT_TRUE(sink_.lines.contains(updtext::SkippedMore(1, 50)));
-    EXPECT_EQ(sink_.lines.last(),
-              updtext::ImportFailed(1, QStringLiteral("ни одна запись не сохранена (прочитано записей: 150)")));
+    EXPECT_EQ(
+        sink_.lines.last(),
+        updtext::ImportFailed(1, QStringLiteral("ни одна запись не сохранена (прочитано записей: 150)")));
     EXPECT_EQ(Rows("select id_org, name_org from organizations"), QStringList({"99|old"}));
 }
 

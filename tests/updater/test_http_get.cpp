@@ -254,7 +254,8 @@ TEST(HttpGet, RedirectsStayOnTheSite) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(RedirectAllowed(from, QUrl(QString::fromLatin1(c.to))), c.allowed) << c.to;
-    EXPECT_FALSE(RedirectAllowed(QUrl(QStringLiteral("https://a.ru/x")), QUrl(QStringLiteral("http://a.ru/x"))));
+    EXPECT_FALSE(
+        RedirectAllowed(QUrl(QStringLiteral("https://a.ru/x")), QUrl(QStringLiteral("http://a.ru/x"))));
 }
 
 QByteArray Gzip(const QByteArray& data) {
