@@ -71,6 +71,7 @@ FetchLimits UpdateRun::Limits(qint64 maxBytes) const {
     limits.silenceMs = options_.transferTimeoutMs;
     limits.minRate = options_.limits.minRate;
     limits.rateWindowMs = options_.limits.rateWindowMs;
+    limits.compression = options_.compression;
     return limits;
 }
 

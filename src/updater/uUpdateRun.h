@@ -59,6 +59,7 @@ public:
         int parallelDownloads = 4;
         QString archiver; // empty: the program folder's info/7zz or 7z, then the PATH
         UpdateLimits limits;
+        bool compression = true; // ask the site for gzip
     };
     // context: program folder, administrator mode, diagnostic log and the catalogue's connection.
     // getters: UpdGet and UpdGetNedv (a freed getter makes its feed fail). reloadArticleTree: Lodi for
