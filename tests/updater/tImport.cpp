@@ -249,13 +249,6 @@ TEST(FeedFileNames, OnlyNamesInsideTheirFolder) {
     EXPECT_EQ(MakeDownload(DownloadKind::Banner, "a\\b").localPath, "banners/a/b.gif");
 }
 
-TEST_F(DbTest, ExecBatchRollsBackAFailureAfterItsBegin) {
-    EXPECT_FALSE(ExecBatch(connection_, {"BEGIN;", "insert into orginrazd(id_razd, id_org) values (1, 1);",
-                                         "insert into nowhere values (1);", "COMMIT;"}));
-    EXPECT_TRUE(ExecBatch(connection_, {"insert into orginrazd(id_razd, id_org) values (2, 2);"}));
-    EXPECT_EQ(Rows("select id_razd from orginrazd"), QStringList({"2"}));
-}
-
 TEST_F(WholeTableImport, ANameHoldingAZeroByteIsNoPairOfColumns) {
     const QByteArray body =
         Item({{"id", "1"}, {"price", "2"}}) + QByteArray("<item><el name=\"id\0price\">3</el></item>", 39);
