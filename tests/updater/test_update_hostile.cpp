@@ -16,6 +16,17 @@ QString Log(const TfUpdate& window) {
     return window.LogLines().join(QLatin1Char('\n'));
 }
 
+// With VELOMAR_SCREENSHOT_DIR set, the window is written there as `name`.
+void Screenshot(TfUpdate& window, const char* name) {
+    const QString dir = qEnvironmentVariable("VELOMAR_SCREENSHOT_DIR");
+    if (dir.isEmpty())
+        return;
+    QDir().mkpath(dir);
+    window.show();
+    QTest::qWait(50);
+    EXPECT_TRUE(window.grab().save(dir + QLatin1Char('/') + QLatin1String(name)));
+}
+
 // Limits small enough for a test: silence 0.7 s, at least 1 KiB/s over 1 s, feeds up to 1 MiB.
 UpdateLimits TestLimits() {
     UpdateLimits limits;
@@ -74,6 +85,8 @@ TEST_P(HostileSite, TablesUnchangedAndTheCauseLogged) {
     EXPECT_FALSE(log.contains(updtext::DownloadsDone())) << c.what;
     EXPECT_TRUE(f.window->bStart()->isEnabled());
     EXPECT_FALSE(f.window->bStop()->isEnabled());
+    if (c.what == std::string_view("error page with items"))
+        Screenshot(*f.window, "update_cause.png");
 }
 
 const QString kNoImport = kFailedImport + QStringLiteral("[%1] ни одна запись не сохранена");
@@ -235,6 +248,7 @@ TEST(UpdateStop, DuringTheDownloads) {
         EXPECT_EQ(ReadBytes(f.folder + QStringLiteral("banners/") + name), "old banner")
             << name.toStdString();
     EXPECT_EQ(QDir(f.folder + QStringLiteral("banners")).entryList(QDir::Files | QDir::Hidden), names);
+    Screenshot(*f.window, "update_stop.png");
 }
 
 // Closing the program during a run ends it without waiting for the site.
