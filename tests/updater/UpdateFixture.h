@@ -84,6 +84,22 @@ struct UpdateFixture {
     }
     UpdateRun& Run() { return window->Run(); }
 
+    // Writes "old banner" in place of every banner the sample site has; returns their names.
+    QStringList PutOldBanners() const {
+        const QDir site(QString::fromStdString(VELOMAR_SITE_DIR) + QStringLiteral("/baners"));
+        const QStringList names = site.entryList(QDir::Files);
+        for (const QString& name : names)
+            WriteBytes(folder + QStringLiteral("banners/") + name, "old banner");
+        return names;
+    }
+    // The old banners are there as they were, with nothing beside them.
+    void ExpectOldBanners(const QStringList& names) const {
+        for (const QString& name : names)
+            EXPECT_EQ(ReadBytes(folder + QStringLiteral("banners/") + name), "old banner")
+                << name.toStdString();
+        EXPECT_EQ(QDir(folder + QStringLiteral("banners")).entryList(QDir::Files | QDir::Hidden), names);
+    }
+
     // The row counts and a checksum of every row of the tables an update writes.
     QString Digest() const {
         Connection c;

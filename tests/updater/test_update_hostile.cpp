@@ -230,11 +230,8 @@ TEST(UpdateStop, DuringTheDownloads) {
     SiteProcess site({"--fault", "trickle:1", "--trickle-ms", "1000", "--fault-on", "baners"});
     ASSERT_TRUE(site.Ok()) << site.Error();
     UpdateFixture f(Address(site), Address(site), 30000);
-    const QDir baners(QString::fromStdString(SiteProcess::SampleRoot()) + QStringLiteral("/baners"));
-    const QStringList names = baners.entryList(QDir::Files);
+    const QStringList names = f.PutOldBanners();
     ASSERT_FALSE(names.isEmpty());
-    for (const QString& name : names)
-        WriteBytes(f.folder + QStringLiteral("banners/") + name, "old banner");
     f.Tick({1});
     StopWhen(f, [&] {
         return f.window->LogLines()
@@ -244,10 +241,7 @@ TEST(UpdateStop, DuringTheDownloads) {
     QTest::qWait(800); // more than a tick of the download timer
     EXPECT_FALSE(f.window->LogLines().contains(updtext::DownloadsDone()));
     EXPECT_EQ(f.Run().PendingDownloads(), 0);
-    for (const QString& name : names)
-        EXPECT_EQ(ReadBytes(f.folder + QStringLiteral("banners/") + name), "old banner")
-            << name.toStdString();
-    EXPECT_EQ(QDir(f.folder + QStringLiteral("banners")).entryList(QDir::Files | QDir::Hidden), names);
+    f.ExpectOldBanners(names);
     Screenshot(*f.window, "update_stop.png");
 }
 

@@ -110,21 +110,15 @@ TEST(UpdateWindow, ABrokenDownloadKeepsTheOldBanner) {
     SiteProcess site({"--fault", "close-after:10", "--fault-on", "baners"});
     ASSERT_TRUE(site.Ok()) << site.Error();
     UpdateFixture f(Address(site), Address(site));
-    const QDir baners(QString::fromStdString(SiteProcess::SampleRoot()) + QStringLiteral("/baners"));
-    const QStringList names = baners.entryList(QDir::Files);
+    const QStringList names = f.PutOldBanners();
     ASSERT_FALSE(names.isEmpty());
-    for (const QString& name : names)
-        WriteBytes(f.folder + QStringLiteral("banners/") + name, "old banner");
     f.Tick({1});
     ASSERT_TRUE(f.StartAndWait());
     int failures = 0;
     for (const QString& line : f.window->LogLines())
         failures += line.startsWith(QStringLiteral("Ошибка загрузки файла banners/"));
     EXPECT_GT(failures, 0);
-    for (const QString& name : names)
-        EXPECT_EQ(ReadBytes(f.folder + QStringLiteral("banners/") + name), "old banner")
-            << name.toStdString();
-    EXPECT_EQ(QDir(f.folder + QStringLiteral("banners")).entryList(QDir::Files | QDir::Hidden), names);
+    f.ExpectOldBanners(names);
     EXPECT_TRUE(f.window->LogLines().contains(updtext::DownloadsDone()));
 }
 
