@@ -67,6 +67,8 @@ bool ParseFault(std::string_view text, Faults& faults) {
         faults.mode = FaultMode::Redirect;
     } else if (mode == "endless" && arg.empty()) {
         faults.mode = FaultMode::Endless;
+    } else if (mode == "brotli" && arg.empty()) {
+        faults.mode = FaultMode::Brotli;
     } else {
         return false;
     }

@@ -26,6 +26,7 @@ enum class FaultMode {
                    // itself ending cleanly
     Redirect,      // "302 Found" to `redirect`
     Endless,       // "200 OK" without a length and a body that never ends
+    Brotli,        // the body as it is, announced as "Content-Encoding: br"
 };
 
 // Where a redirect leads.
@@ -62,7 +63,7 @@ struct Faults {
 // Parses the value of --fault:
 //   refuse | close-after:N | stall-before | stall-middle | status-500 | empty | trickle[:BYTES] |
 //   items-cut | unknown-column | lone-item | error-items | gzip-cut[:N] | gzip-short |
-//   redirect:same|host|loop | endless
+//   redirect:same|host|loop | endless | brotli
 // and of --archive: broken | dotdot | absolute | symlink. Return false for an unknown value.
 bool ParseFault(std::string_view text, Faults& faults);
 bool ParseArchiveFault(std::string_view text, Faults& faults);

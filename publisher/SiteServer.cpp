@@ -352,6 +352,10 @@ struct SiteServer::Impl {
             res.set_header("Location", RedirectTarget(req, target, f.redirect));
             res.set_content("<html><body>Moved</body></html>\r\n", "text/html");
             break;
+        case FaultMode::Brotli:
+            res.set_header("Content-Encoding", "br");
+            SendWhole(res, std::move(body), type);
+            break;
         case FaultMode::Endless: {
             // The feed's items again and again, as fast as the client takes them, until the server stops.
             std::string block;

@@ -29,6 +29,7 @@
 //   --fault redirect:TO     "302 Found": same (this site, then answered), host (http://localhost on the
 //                           same port), loop (this site, never answered)
 //   --fault endless         "200 OK" without a length and a body of items that never ends
+//   --fault brotli          the answer announced as "Content-Encoding: br" (a coding the updater refuses)
 //   --archive KIND          every /update/ file is replaced: broken (the requested archive cut in half),
 //                           dotdot (a member "../..."), absolute (a member with an absolute path),
 //                           symlink (a member that is a link out of the folder); from DIR/faults/
@@ -58,7 +59,7 @@ int Usage(const char* problem) {
         "                    [--fault refuse|close-after:N|stall-before|stall-middle|status-500|empty|"
         "trickle[:B]|\n"
         "                     items-cut|unknown-column|lone-item|error-items|gzip-cut[:N]|gzip-short|\n"
-        "                     redirect:same|host|loop|endless]\n"
+        "                     redirect:same|host|loop|endless|brotli]\n"
         "                    [--fault-on TEXT] [--stall-ms MS] [--trickle-ms MS]\n"
         "                    [--archive broken|dotdot|absolute|symlink]\n",
         stderr);

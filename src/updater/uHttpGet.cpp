@@ -10,6 +10,7 @@
 #include <QSaveFile>
 #include <QTemporaryFile>
 #include <algorithm>
+#include <cstdio>
 
 namespace {
 
@@ -123,10 +124,13 @@ bool HttpGet::Start(bool toFile) {
     } else {
         const QString folder = tempFolder_.isEmpty() ? QDir::tempPath() : tempFolder_;
         auto file = std::make_unique<QTemporaryFile>(folder + QStringLiteral("/velomar-feed-XXXXXX"));
-        if (!file->open())
+        if (!file->open()) {
             openError = file->errorString();
-        else
+        } else {
+            // The name goes at once, the open file stays: nothing is left behind by a program that dies.
+            std::remove(QFile::encodeName(file->fileName()).constData());
             out_ = std::move(file);
+        }
     }
     if (!out_) {
         // Never an event from inside the call that started the request.

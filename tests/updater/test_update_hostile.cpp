@@ -130,6 +130,10 @@ INSTANTIATE_TEST_SUITE_P(
                     {"--fault", "trickle:8", "--trickle-ms", "40"},
                     {1},
                     QStringLiteral("Причина: ответ идёт слишком медленно (меньше 1024 байт/с за 1 с).")},
+        HostileCase{"another content coding",
+                    {"--fault", "brotli"},
+                    {1},
+                    QStringLiteral("Причина: ответ сжат неизвестным способом \"br\".")},
         HostileCase{
             "endless", {"--fault", "endless"}, {1, 2}, QStringLiteral("Причина: ответ сайта больше 1 МиБ.")},
         HostileCase{"redirect to another host",
