@@ -1,6 +1,7 @@
 #include "Faults.h"
 
 #include <charconv>
+#include <utility>
 
 namespace publisher {
 namespace {
@@ -21,29 +22,53 @@ bool ParseFault(std::string_view text, Faults& faults) {
     const std::string_view mode = text.substr(0, colon);
     const std::string_view arg =
         colon == std::string_view::npos ? std::string_view() : text.substr(colon + 1);
-    if (mode == "refuse" && arg.empty()) {
-        faults.mode = FaultMode::Refuse;
-    } else if (mode == "close-after") {
-        if (!Number(arg, faults.bytes))
-            return false;
-        faults.mode = FaultMode::CloseAfter;
-    } else if (mode == "stall-before" && arg.empty()) {
-        faults.mode = FaultMode::StallBefore;
-    } else if (mode == "stall-middle" && arg.empty()) {
-        faults.mode = FaultMode::StallMiddle;
-    } else if (mode == "status-500" && arg.empty()) {
-        faults.mode = FaultMode::Status500;
-    } else if (mode == "empty" && arg.empty()) {
-        faults.mode = FaultMode::EmptyBody;
-    } else if (mode == "trickle") {
-        faults.bytes = 16;
-        if (!arg.empty() && (!Number(arg, faults.bytes) || faults.bytes == 0))
-            return false;
-        faults.mode = FaultMode::Trickle;
-    } else {
-        return false;
+    // The modes without an argument.
+    static constexpr std::pair<std::string_view, FaultMode> kPlain[] = {
+        {"refuse", FaultMode::Refuse},
+        {"stall-before", FaultMode::StallBefore},
+        {"stall-middle", FaultMode::StallMiddle},
+        {"status-500", FaultMode::Status500},
+        {"empty", FaultMode::EmptyBody},
+        {"items-cut", FaultMode::ItemsCut},
+        {"unknown-column", FaultMode::UnknownColumn},
+        {"lone-item", FaultMode::LoneItem},
+        {"error-items", FaultMode::ErrorItems},
+        {"gzip-short", FaultMode::GzipShort},
+        {"endless", FaultMode::Endless},
+        {"brotli", FaultMode::Brotli},
+    };
+    for (const auto& [name, plain] : kPlain) {
+        if (mode == name) {
+            faults.mode = plain;
+            return arg.empty();
+        }
     }
-    return true;
+    if (mode == "close-after") {
+        faults.mode = FaultMode::CloseAfter;
+        return Number(arg, faults.bytes);
+    }
+    if (mode == "trickle") {
+        faults.mode = FaultMode::Trickle;
+        faults.bytes = 16;
+        return arg.empty() || (Number(arg, faults.bytes) && faults.bytes > 0);
+    }
+    if (mode == "gzip-cut") {
+        faults.mode = FaultMode::GzipCut;
+        faults.bytes = 0;
+        return arg.empty() || Number(arg, faults.bytes);
+    }
+    if (mode == "redirect") {
+        faults.mode = FaultMode::Redirect;
+        static constexpr std::pair<std::string_view, RedirectTo> kTargets[] = {
+            {"same", RedirectTo::Same}, {"host", RedirectTo::Host}, {"loop", RedirectTo::Loop}};
+        for (const auto& [name, to] : kTargets) {
+            if (arg == name) {
+                faults.redirect = to;
+                return true;
+            }
+        }
+    }
+    return false;
 }
 
 bool ParseArchiveFault(std::string_view text, Faults& faults) {

@@ -15,6 +15,25 @@ enum class FaultMode {
     Status500,   // "500 Internal Server Error" with an HTML error page
     EmptyBody,   // "200 OK" with a body of zero bytes
     Trickle,     // the body in pieces of `bytes` bytes, `trickleMs` apart
+    // Feeds whose items are all unusable, "200 OK" and a whole body:
+    ItemsCut,      // the body up to its first "</item>": the only item cut short
+    UnknownColumn, // every item with a field no table has (the publisher added a column)
+    LoneItem,      // a page of other text with a lone "<item>" in it
+    ErrorItems,    // "500 Internal Server Error" whose page is the whole feed (a half-built feed)
+    GzipCut,       // gzip with the compressed length announced; the connection closes after `bytes`
+                   // bytes of it (half when 0)
+    GzipShort,     // gzip without a length (chunked), the stream cut to its first half, the answer
+                   // itself ending cleanly
+    Redirect,      // "302 Found" to `redirect`
+    Endless,       // "200 OK" without a length and a body that never ends
+    Brotli,        // the body as it is, announced as "Content-Encoding: br"
+};
+
+// Where a redirect leads.
+enum class RedirectTo {
+    Same, // the same site (the request is answered there as usual)
+    Host, // the same port under another host name, "localhost"
+    Loop, // the same site, again and again
 };
 
 // What a request under update/ receives in place of the archive it names.
@@ -32,6 +51,7 @@ struct Faults {
     int stallMs = 600000; // StallBefore, StallMiddle
     int trickleMs = 50;   // Trickle
     ArchiveFault archive = ArchiveFault::None;
+    RedirectTo redirect = RedirectTo::Same;
     std::string on; // the faults touch only requests whose path and query hold this text
 
     // True when the request (path and query as received) is one the faults are meant for.
@@ -41,7 +61,9 @@ struct Faults {
 };
 
 // Parses the value of --fault:
-//   refuse | close-after:N | stall-before | stall-middle | status-500 | empty | trickle[:BYTES]
+//   refuse | close-after:N | stall-before | stall-middle | status-500 | empty | trickle[:BYTES] |
+//   items-cut | unknown-column | lone-item | error-items | gzip-cut[:N] | gzip-short |
+//   redirect:same|host|loop | endless | brotli
 // and of --archive: broken | dotdot | absolute | symlink. Return false for an unknown value.
 bool ParseFault(std::string_view text, Faults& faults);
 bool ParseArchiveFault(std::string_view text, Faults& faults);

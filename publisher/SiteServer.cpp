@@ -14,6 +14,7 @@
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
+#include <zlib.h>
 
 #include "Feeds.h"
 #include "SiteFiles.h"
@@ -95,6 +96,54 @@ std::string ContentType(const QString& name) {
     if (lower.endsWith(QLatin1String(".txt")))
         return "text/plain; charset=windows-1251";
     return "application/octet-stream";
+}
+
+// The body in gzip, at the fastest level (as a web server compresses on the fly).
+std::string Gzip(const std::string& body) {
+    z_stream z{};
+    if (deflateInit2(&z, Z_BEST_SPEED, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        throw std::runtime_error("deflateInit2");
+    std::string out(deflateBound(&z, static_cast<uLong>(body.size())), '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(body.data()));
+    z.avail_in = static_cast<uInt>(body.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = static_cast<uInt>(out.size());
+    const int rc = deflate(&z, Z_FINISH);
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    if (rc != Z_STREAM_END)
+        throw std::runtime_error("deflate");
+    return out;
+}
+
+bool AcceptsGzip(const httplib::Request& req) {
+    return req.get_header_value("Accept-Encoding").find("gzip") != std::string::npos;
+}
+
+// Every occurrence of `from` in `text` replaced by `to`.
+std::string ReplaceAll(std::string text, const std::string& from, const std::string& to) {
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
+}
+
+// The address of a redirect: the request's own target with one more hop counted ("hop=N"), on this
+// site or under another host name.
+std::string RedirectTarget(const httplib::Request& req, const std::string& target, RedirectTo to) {
+    int hops = 0;
+    const size_t hop = target.find("hop=");
+    std::string base = target;
+    if (hop != std::string::npos) {
+        hops = std::atoi(target.c_str() + hop + 4);
+        base = target.substr(0, hop - 1);
+    }
+    const std::string next =
+        base + (base.find('?') == std::string::npos ? "?" : "&") + "hop=" + std::to_string(hops + 1);
+    if (to != RedirectTo::Host)
+        return next;
+    const std::string host = req.get_header_value("Host");
+    const size_t colon = host.rfind(':');
+    return "http://localhost" + (colon == std::string::npos ? std::string() : host.substr(colon)) + next;
 }
 
 std::optional<std::string> ReadFile(const QString& path) {
@@ -198,24 +247,28 @@ struct SiteServer::Impl {
         return req.target.empty() ? req.path : req.target;
     }
 
-    // Sends the answer, or the fault the options ask for.
+    // Sends the answer, or the fault the options ask for. A text answer is compressed when the client
+    // accepts gzip.
     void Deliver(const httplib::Request& req, httplib::Response& res, std::string body,
                  const std::string& type) {
         const Faults& f = options.faults;
-        auto shared = std::make_shared<const std::string>(std::move(body));
+        const std::string target = Target(req);
+        const bool redirected = target.find("hop=") != std::string::npos;
+        const bool applies = f.mode != FaultMode::None && f.Applies(target) &&
+                             !(f.mode == FaultMode::Redirect && f.redirect != RedirectTo::Loop && redirected);
         res.status = 200;
-        if (f.mode == FaultMode::None || !f.Applies(Target(req))) {
-            // Served from the one copy: a feed of every organisation is tens of megabytes.
-            res.set_content_provider(shared->size(), type,
-                                     [shared](size_t offset, size_t length, httplib::DataSink& sink) {
-                                         return sink.write(shared->data() + offset, length);
-                                     });
+        if (!applies) {
+            if (type.rfind("text/", 0) == 0 && AcceptsGzip(req)) {
+                body = Gzip(body);
+                res.set_header("Content-Encoding", "gzip");
+            }
+            SendWhole(res, std::move(body), type);
             return;
         }
         switch (f.mode) {
         case FaultMode::None:
         case FaultMode::Refuse:
-            res.set_content(*shared, type);
+            res.set_content(body, type);
             break;
         case FaultMode::Status500:
             SetError(res, 500, "Internal Server Error", "The site is out of order.");
@@ -225,19 +278,13 @@ struct SiteServer::Impl {
             break;
         case FaultMode::StallBefore:
             if (stop.Wait(f.stallMs))
-                res.set_content(*shared, type);
+                res.set_content(body, type);
             break;
         case FaultMode::CloseAfter:
-            res.set_content_provider(
-                shared->size(), type,
-                [shared, limit = f.bytes](size_t offset, size_t length, httplib::DataSink& sink) {
-                    if (offset >= limit)
-                        return false; // the connection closes short of the length
-                    const size_t n = std::min(length, limit - offset);
-                    return sink.write(shared->data() + offset, n);
-                });
+            SendCut(res, std::move(body), type, f.bytes);
             break;
-        case FaultMode::StallMiddle:
+        case FaultMode::StallMiddle: {
+            auto shared = std::make_shared<const std::string>(std::move(body));
             res.set_content_provider(shared->size(), type,
                                      [this, shared, half = shared->size() / 2,
                                       ms = f.stallMs](size_t offset, size_t length, httplib::DataSink& sink) {
@@ -249,7 +296,9 @@ struct SiteServer::Impl {
                                          return sink.write(shared->data() + offset, length);
                                      });
             break;
-        case FaultMode::Trickle:
+        }
+        case FaultMode::Trickle: {
+            auto shared = std::make_shared<const std::string>(std::move(body));
             res.set_content_provider(shared->size(), type,
                                      [this, shared, piece = f.bytes, ms = f.trickleMs](
                                          size_t offset, size_t length, httplib::DataSink& sink) {
@@ -259,6 +308,92 @@ struct SiteServer::Impl {
                                      });
             break;
         }
+        case FaultMode::ItemsCut: {
+            const size_t end = body.find("</item>");
+            SendWhole(res, end == std::string::npos ? std::move(body) : body.substr(0, end), type);
+            break;
+        }
+        case FaultMode::UnknownColumn:
+            SendWhole(res,
+                      ReplaceAll(std::move(body), "</item>", "<el name=\"novaya_kolonka\">1</el></item>"),
+                      type);
+            break;
+        case FaultMode::LoneItem:
+            SendWhole(res, "<html><body>Site maintenance <item> back soon</body></html>\r\n", type);
+            break;
+        case FaultMode::ErrorItems:
+            SendWhole(res, std::move(body), "text/html; charset=windows-1251");
+            res.status = 500;
+            break;
+        case FaultMode::GzipCut: {
+            std::string gz = Gzip(body);
+            const size_t keep = f.bytes > 0 ? f.bytes : gz.size() / 2;
+            res.set_header("Content-Encoding", "gzip");
+            SendCut(res, std::move(gz), type, keep);
+            break;
+        }
+        case FaultMode::GzipShort: {
+            // Octet-stream, so that the server does not compress it once more.
+            std::string gz = Gzip(body);
+            gz.resize(gz.size() / 2);
+            auto half = std::make_shared<const std::string>(std::move(gz));
+            res.set_header("Content-Encoding", "gzip");
+            res.set_chunked_content_provider(
+                "application/octet-stream", [half](size_t offset, httplib::DataSink& sink) {
+                    if (offset < half->size())
+                        return sink.write(half->data() + offset, half->size() - offset);
+                    sink.done();
+                    return true;
+                });
+            break;
+        }
+        case FaultMode::Redirect:
+            res.status = 302;
+            res.set_header("Location", RedirectTarget(req, target, f.redirect));
+            res.set_content("<html><body>Moved</body></html>\r\n", "text/html");
+            break;
+        case FaultMode::Brotli:
+            res.set_header("Content-Encoding", "br");
+            SendWhole(res, std::move(body), type);
+            break;
+        case FaultMode::Endless: {
+            // The feed's items again and again, as fast as the client takes them, until the server stops.
+            std::string block;
+            const size_t open = body.find("<item>"), close = body.find("</item>");
+            const std::string item = open != std::string::npos && close != std::string::npos && open < close
+                                         ? body.substr(open, close + 7 - open) + "\r\n"
+                                         : std::string("<item></item>\r\n");
+            while (block.size() < 256 * 1024)
+                block += item;
+            auto shared = std::make_shared<const std::string>(std::move(block));
+            res.set_chunked_content_provider(
+                "application/octet-stream", [this, shared](size_t, httplib::DataSink& sink) {
+                    return !stop.Stopped() && sink.write(shared->data(), shared->size());
+                });
+            break;
+        }
+        }
+    }
+
+    // The whole body with its length, served from one copy (a feed of every organisation is tens of
+    // megabytes).
+    static void SendWhole(httplib::Response& res, std::string body, const std::string& type) {
+        auto shared = std::make_shared<const std::string>(std::move(body));
+        res.set_content_provider(shared->size(), type,
+                                 [shared](size_t offset, size_t length, httplib::DataSink& sink) {
+                                     return sink.write(shared->data() + offset, length);
+                                 });
+    }
+
+    // The length of the whole body announced, the connection closed after `limit` bytes of it.
+    static void SendCut(httplib::Response& res, std::string body, const std::string& type, size_t limit) {
+        auto shared = std::make_shared<const std::string>(std::move(body));
+        res.set_content_provider(
+            shared->size(), type, [shared, limit](size_t offset, size_t length, httplib::DataSink& sink) {
+                if (offset >= limit)
+                    return false; // the connection closes short of the length
+                return sink.write(shared->data() + offset, std::min(length, limit - offset));
+            });
     }
 
     std::string BindRefusing() {

@@ -11,7 +11,8 @@
 // starts it with a pipe there never leaves a server behind, even when the test itself dies).
 //
 // Faults (for tests), on the feed and file answers of every request whose path and query hold the
-// --fault-on text (every request without it); unknown pages and files still answer 404:
+// --fault-on text (every request without it); unknown pages and files still answer 404. Without a fault,
+// a text answer (the feeds) is compressed with gzip when the client accepts it.
 //   --fault refuse          the port is bound and never listened on: connections are refused
 //   --fault close-after:N   the headers promise the whole body; the connection closes after N bytes
 //   --fault stall-before    nothing is sent for --stall-ms (default 600000), then the answer
@@ -19,6 +20,16 @@
 //   --fault status-500      "500 Internal Server Error" with an HTML error page
 //   --fault empty           "200 OK" with an empty body
 //   --fault trickle[:B]     the body B bytes (default 16) at a time, --trickle-ms (default 50) apart
+//   --fault items-cut       the feed up to its first "</item>": the only item cut short
+//   --fault unknown-column  every item with a field named novaya_kolonka, which no table has
+//   --fault lone-item       a maintenance page with a lone "<item>" in it
+//   --fault error-items     "500 Internal Server Error" whose page is the whole feed
+//   --fault gzip-cut[:N]    gzip, the compressed length announced, closed after N bytes (half when 0)
+//   --fault gzip-short      gzip without a length, the stream cut to its first half, the answer complete
+//   --fault redirect:TO     "302 Found": same (this site, then answered), host (http://localhost on the
+//                           same port), loop (this site, never answered)
+//   --fault endless         "200 OK" without a length and a body of items that never ends
+//   --fault brotli          the answer announced as "Content-Encoding: br" (a coding the updater refuses)
 //   --archive KIND          every /update/ file is replaced: broken (the requested archive cut in half),
 //                           dotdot (a member "../..."), absolute (a member with an absolute path),
 //                           symlink (a member that is a link out of the folder); from DIR/faults/
@@ -53,7 +64,9 @@ int Usage(const char* problem) {
     std::fputs(
         "usage: velomar-site --root DIR [--host 127.0.0.1] [--port 0] [--verbose] [--until-stdin-closes]\n"
         "                    [--fault refuse|close-after:N|stall-before|stall-middle|status-500|empty|"
-        "trickle[:B]]\n"
+        "trickle[:B]|\n"
+        "                     items-cut|unknown-column|lone-item|error-items|gzip-cut[:N]|gzip-short|\n"
+        "                     redirect:same|host|loop|endless|brotli]\n"
         "                    [--fault-on TEXT] [--stall-ms MS] [--trickle-ms MS]\n"
         "                    [--archive broken|dotdot|absolute|symlink]\n"
         "       velomar-site publish --root DIR --out WWW [--listen 127.0.0.1:8080]\n",

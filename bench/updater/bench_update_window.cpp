@@ -1,7 +1,12 @@
 // The update window fetching feed 1 of 100,000 organisations from the publisher's site on loopback:
 // from "Старт" to the rows committed (the file downloads that follow are left out), with the window
-// shown. Goal: under 5 s. The counters say how the window kept up meanwhile: the longest pause of its
-// event loop, how often the gauge was repainted, and how long the site took to answer.
+// shown, with gzip (argument 1) and without (0). Goal: under 5 s, and with gzip no slower than 2 s
+// beyond the network's own time. The counters say how the window kept up meanwhile: the longest pause of
+// its event loop, how often the gauge was repainted, how long the site took to answer and how many
+// bytes came over the wire.
+//
+// And a site whose answer never ends: the getter fails it at the size cap (512 MiB). Goals: the peak
+// memory of the process stays under 300 MB and the event loop never pauses for 150 ms or more.
 #include "BenchMain.h"
 #include "SiteServer.h"
 #include "Synthetic.h"
@@ -23,7 +28,9 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <benchmark/benchmark.h>
+#include <fstream>
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -87,12 +94,77 @@ private:
     double longest_ = 0;
 };
 
+// The peak resident memory of the process, in bytes, since the last ResetPeakMemory.
+double PeakMemory() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::stod(line.substr(6)) * 1024;
+    return 0;
+}
+
+void ResetPeakMemory() {
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+// An answer that never ends, from a site on loopback (in this process), into a getter with the default
+// limits. Run first, so that the peak memory is not that of the large databases of the others.
+void BM_HttpGet_EndlessBody(benchmark::State& state) {
+    QTemporaryDir root;
+    QFile::copy(TheWorld().local.filePath(QStringLiteral("arch.db")),
+                root.filePath(QStringLiteral("arch.db")));
+    publisher::SiteOptions siteOptions;
+    siteOptions.root = root.path();
+    siteOptions.faults.mode = publisher::FaultMode::Endless;
+    publisher::SiteServer server(siteOptions);
+    const QString address = QString::fromStdString(server.Start());
+    double longestPauseMs = 0, peak = 0, received = 0, before = 0;
+    QString cause;
+    for (auto _ : state) {
+        state.PauseTiming();
+        QTemporaryDir temp;
+        QNetworkAccessManager network;
+        HttpGet get(network);
+        get.SetTempFolder(temp.path());
+        get.SetURL(address + QStringLiteral("/getupdate.php?tablenedv=ok"));
+        QEventLoop loop;
+        QObject::connect(&get, &HttpGet::Error, &loop, &QEventLoop::quit);
+        QObject::connect(&get, &HttpGet::DoneString, &loop, &QEventLoop::quit);
+        QTimer::singleShot(600000, &loop, &QEventLoop::quit);
+        PauseWatch watch;
+        ResetPeakMemory();
+        before = PeakMemory();
+        state.ResumeTiming();
+
+        watch.Start();
+        get.GetString();
+        loop.exec();
+
+        state.PauseTiming();
+        watch.Stop();
+        longestPauseMs = std::max(longestPauseMs, watch.LongestMs());
+        peak = std::max(peak, PeakMemory());
+        received = static_cast<double>(get.WireBytes());
+        cause = get.Failure().Cause();
+        state.ResumeTiming();
+    }
+    if (!cause.contains(QStringLiteral("больше 512 МиБ")))
+        state.SkipWithError("the endless answer did not end at the size cap");
+    state.counters["received_MiB"] = received / (1024 * 1024);
+    state.counters["peak_memory_MB"] = peak / 1e6;
+    state.counters["memory_before_MB"] = before / 1e6;
+    state.counters["longest_event_loop_pause_ms"] = longestPauseMs;
+}
+BENCHMARK(BM_HttpGet_EndlessBody)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
 void BM_UpdateWindow_Feed1_100k(benchmark::State& state) {
     World& w = TheWorld();
+    const bool gzip = state.range(0) != 0;
     double longestPauseMs = 0;
     int paints = 0;
     int rows = 0;
     double answerMs = 0;
+    double wireBytes = 0;
     for (auto _ : state) {
         state.PauseTiming();
         QTemporaryDir dir;
@@ -111,6 +183,7 @@ void BM_UpdateWindow_Feed1_100k(benchmark::State& state) {
         UpdateRun::Options options;
         options.feedsBase = w.address;
         options.filesBase = w.address;
+        options.compression = gzip;
         auto window = std::make_unique<TfUpdate>(context, getters, options, [] {});
         for (int n = 1; n <= 4; ++n)
             window->sCheckBox(n)->setChecked(n == 1);
@@ -121,8 +194,10 @@ void BM_UpdateWindow_Feed1_100k(benchmark::State& state) {
 
         PauseWatch watch;
         QElapsedTimer sinceStart;
-        QObject::connect(getters.UpdGet(), &HttpGet::DoneString,
-                         [&] { answerMs += static_cast<double>(sinceStart.elapsed()); });
+        QObject::connect(getters.UpdGet(), &HttpGet::DoneString, [&] {
+            answerMs += static_cast<double>(sinceStart.elapsed());
+            wireBytes = static_cast<double>(getters.UpdGet()->WireBytes());
+        });
         QEventLoop loop;
         QObject::connect(&window->Run(), &UpdateRun::RunEnded, &loop, &QEventLoop::quit);
         QTimer::singleShot(120000, &loop, &QEventLoop::quit);
@@ -151,8 +226,14 @@ void BM_UpdateWindow_Feed1_100k(benchmark::State& state) {
     state.counters["gauge_repaints"] = paints;
     // Of the time above, from "Старт" to the whole body received (the rest is the import).
     state.counters["answer_ms"] = answerMs / static_cast<double>(state.iterations());
+    state.counters["wire_bytes"] = wireBytes;
 }
-BENCHMARK(BM_UpdateWindow_Feed1_100k)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_UpdateWindow_Feed1_100k)
+    ->Arg(1)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->UseRealTime();
 
 // The same watch on an idle event loop for 3 s: the pauses that the machine's load alone causes,
 // to read the figure above against.

@@ -65,6 +65,7 @@ int main(int argc, char** argv) {
     updateOptions.feedsBase = site.feeds;
     updateOptions.filesBase = site.files;
     updateOptions.archiveLimits = ArchiveLimits::Read(settings);
+    updateOptions.limits = UpdateLimits::Read(settings);
     TfUpdate fUpdate(
         core.Context(), getters, updateOptions, [&fMain] { fMain.Admin().Editor().ReloadAfterUpdate(3); },
         &fMain);

@@ -2,6 +2,8 @@
 
 #include "database/uDatabase.h"
 
+#include <string_view>
+
 namespace {
 
 // The first row's `column` of `sql` as text, or "1" when there is no row or the query fails.
@@ -50,10 +52,11 @@ QString FeedRequest(int n, const QString& param) {
     }
 }
 
-FeedOutcome CheckFeedAnswer(bool answered, const QByteArray& body) {
+FeedOutcome CheckFeedAnswer(bool answered, QByteArrayView body) {
     if (!answered || body.isEmpty())
         return FeedOutcome::Failed;
-    if (!body.contains("<item>"))
+    if (std::string_view(body.data(), static_cast<std::size_t>(body.size())).find("<item>") ==
+        std::string_view::npos)
         return FeedOutcome::NoItems;
     return FeedOutcome::Import;
 }

@@ -3,7 +3,7 @@
 // The feed requests: their parameters (`GetDateUpd`, `GetUpdId`), their texts, and what an answer
 // means (`CheckFeedAnswer`).
 
-#include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 
 class Connection;
@@ -29,4 +29,4 @@ enum class FeedOutcome {
 
 // What a finished request means. `answered` is false when the request failed (no connection, no
 // answer); a body of zero bytes counts as failed too, whatever the HTTP status.
-FeedOutcome CheckFeedAnswer(bool answered, const QByteArray& body);
+FeedOutcome CheckFeedAnswer(bool answered, QByteArrayView body);

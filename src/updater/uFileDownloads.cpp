@@ -32,6 +32,7 @@ void FileDownloads::StartWaiting() {
         url.setPath(url.path(QUrl::FullyDecoded) + job.remotePath, QUrl::DecodedMode);
         getter->SetURL(url.toString(QUrl::FullyEncoded));
         getter->SetFileName(options_.programFolder + job.localPath);
+        getter->SetLimits(options_.limits);
         getter->SetTransferTimeout(options_.transferTimeoutMs);
         connect(getter, &HttpGet::DoneFile, this, [this, getter, job] { End(getter, job, true); });
         connect(getter, &HttpGet::Error, this, [this, getter, job] { End(getter, job, false); });
@@ -45,7 +46,8 @@ void FileDownloads::End(HttpGet* getter, const Job& job, bool ok) {
     getter->disconnect(this);
     getter->deleteLater();
     --running_;
-    emit Ended(job.localPath, options_.programFolder + job.localPath, job.archive, ok);
+    emit Ended(job.localPath, options_.programFolder + job.localPath, job.archive, ok,
+               ok ? QString() : getter->Failure().Cause());
     StartWaiting();
 }
 

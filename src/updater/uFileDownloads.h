@@ -22,7 +22,15 @@ public:
         QString filesBase;     // the site's file base address, without a final '/'
         int transferTimeoutMs = HttpGet::kDefaultTimeoutMs;
         int parallel = 4;
+        // The limits of each file; the silence limit is transferTimeoutMs.
+        FetchLimits limits = DefaultLimits();
     };
+    // A file may be up to 256 MiB.
+    static FetchLimits DefaultLimits() {
+        FetchLimits limits;
+        limits.maxBytes = 256 * FetchLimits::kMiB;
+        return limits;
+    }
     FileDownloads(QNetworkAccessManager& network, Options options, QObject* parent = nullptr);
     ~FileDownloads() override;
 
@@ -31,14 +39,16 @@ public:
     void Start(const QString& remotePath, const QString& localPath, bool archive);
     // Files queued or running.
     int Outstanding() const { return static_cast<int>(waiting_.size()) + running_; }
-    // Drops every waiting and running download without an event.
+    // Drops every waiting and running download without an event; the old files stay.
     void AbortAll();
 
 signals:
     // localPath's transfer begins.
     void Started(const QString& localPath);
-    // localPath has ended; fullPath is the target in the program folder.
-    void Ended(const QString& localPath, const QString& fullPath, bool archive, bool ok);
+    // localPath has ended; fullPath is the target in the program folder; cause says why it failed
+    // (FetchFailure::Cause), empty when ok.
+    void Ended(const QString& localPath, const QString& fullPath, bool archive, bool ok,
+               const QString& cause);
 
 private:
     struct Job {

@@ -1,14 +1,16 @@
 #include "updater/uHttpGet.h"
 
+#include "updater/uGzip.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QHostAddress>
 #include <QNetworkProxyFactory>
-#include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QSaveFile>
-#include <QTimer>
+#include <QTemporaryFile>
 #include <algorithm>
+#include <cstdio>
 
 namespace {
 
@@ -25,19 +27,69 @@ public:
     }
 };
 
-// Errors of the connection or the transfer, as against an HTTP status that is not success: the
-// content, access and server error groups of QNetworkReply stand for statuses that came with a body.
-bool TransferFailed(QNetworkReply::NetworkError error) {
-    const int code = static_cast<int>(error);
-    if (code == 0)
-        return false;
-    const bool httpStatus = (code >= 201 && code <= 299) || (code >= 401 && code <= 499);
-    return !httpStatus;
+constexpr qint64 kReadPiece = 64 * 1024;
+constexpr qint64 kReplyBuffer = 256 * 1024;
+
+int DefaultPort(const QUrl& url) {
+    const QString scheme = url.scheme().toLower();
+    return url.port(scheme == QLatin1String("https") ? 443 : scheme == QLatin1String("http") ? 80 : -1);
+}
+
+// Seconds for the log: whole when whole, else with a decimal.
+QString Seconds(int ms) {
+    return ms % 1000 == 0 ? QString::number(ms / 1000) : QString::number(ms / 1000.0, 'f', 1);
 }
 
 } // namespace
 
-HttpGet::HttpGet(QNetworkAccessManager& manager, QObject* parent) : QObject(parent), manager_(manager) {}
+bool RedirectAllowed(const QUrl& from, const QUrl& to) {
+    return to.isValid() && from.scheme().compare(to.scheme(), Qt::CaseInsensitive) == 0 &&
+           from.host().compare(to.host(), Qt::CaseInsensitive) == 0 && DefaultPort(from) == DefaultPort(to);
+}
+
+QString FetchFailure::Cause() const {
+    const QString why = QStringLiteral("Причина: ");
+    switch (kind) {
+    case Kind::None:
+        return QString();
+    case Kind::NoConnection:
+        return why + QStringLiteral("нет соединения с сайтом (") + detail + QStringLiteral(").");
+    case Kind::Silent:
+        return why + QStringLiteral("сайт не отвечает ") + Seconds(limits.silenceMs) + QStringLiteral(" с.");
+    case Kind::Status:
+        return why + QStringLiteral("сайт ответил ошибкой, код ") + QString::number(status) +
+               QStringLiteral(".");
+    case Kind::Cut:
+        return why + QStringLiteral("ответ сайта оборван.");
+    case Kind::Corrupt:
+        return why + QStringLiteral("сжатый ответ сайта повреждён.");
+    case Kind::Encoding:
+        return why + QStringLiteral("ответ сжат неизвестным способом \"") + detail + QStringLiteral("\".");
+    case Kind::TooSlow:
+        return why + QStringLiteral("ответ идёт слишком медленно (меньше ") +
+               QString::number(limits.minRate) + QStringLiteral(" байт/с за ") +
+               Seconds(limits.rateWindowMs) + QStringLiteral(" с).");
+    case Kind::TooLarge:
+        return why + QStringLiteral("ответ сайта больше ") +
+               (limits.maxBytes % FetchLimits::kMiB == 0
+                    ? QString::number(limits.maxBytes / FetchLimits::kMiB) + QStringLiteral(" МиБ.")
+                    : QString::number(limits.maxBytes) + QStringLiteral(" байт."));
+    case Kind::RedirectElsewhere:
+        return why + QStringLiteral("перенаправление на другой сайт: ") + detail;
+    case Kind::TooManyRedirects:
+        return why + QStringLiteral("больше ") + QString::number(limits.maxRedirects) +
+               QStringLiteral(" перенаправлений.");
+    case Kind::Empty:
+        return why + QStringLiteral("сайт прислал пустой ответ.");
+    case Kind::Write:
+        return why + QStringLiteral("ответ не удалось записать на диск (") + detail + QStringLiteral(").");
+    }
+    return QString();
+}
+
+HttpGet::HttpGet(QNetworkAccessManager& manager, QObject* parent) : QObject(parent), manager_(manager) {
+    connect(&tick_, &QTimer::timeout, this, &HttpGet::OnTick);
+}
 
 HttpGet::~HttpGet() {
     Abort();
@@ -52,120 +104,255 @@ bool HttpGet::GetFile() {
 }
 
 bool HttpGet::Start(bool toFile) {
-    if (Busy())
+    if (running_)
         return false;
+    running_ = true;
     toFile_ = toFile;
-    writeFailed_ = false;
-    received_ = 0;
-    body_.clear();
-    file_.reset();
+    failure_ = FetchFailure();
+    wire_ = written_ = 0;
+    redirects_ = 0;
+    gzip_.reset();
+    QString openError;
     if (toFile) {
-        const QFileInfo target(fileName_);
-        file_ = std::make_unique<QSaveFile>(fileName_);
-        file_->setDirectWriteFallback(false);
-        if (fileName_.isEmpty() || !QDir().mkpath(target.absolutePath()) ||
-            !file_->open(QIODevice::WriteOnly)) {
-            file_.reset();
-            // Never an event from inside the call that started the request.
-            QTimer::singleShot(0, this, [this] { emit Error(); });
-            return true;
+        auto file = std::make_unique<QSaveFile>(fileName_);
+        file->setDirectWriteFallback(false);
+        if (fileName_.isEmpty() || !QDir().mkpath(QFileInfo(fileName_).absolutePath()) ||
+            !file->open(QIODevice::WriteOnly))
+            openError = file->errorString();
+        else
+            out_ = std::move(file);
+    } else {
+        const QString folder = tempFolder_.isEmpty() ? QDir::tempPath() : tempFolder_;
+        auto file = std::make_unique<QTemporaryFile>(folder + QStringLiteral("/velomar-feed-XXXXXX"));
+        if (!file->open()) {
+            openError = file->errorString();
+        } else {
+            // The name goes at once, the open file stays: nothing is left behind by a program that dies.
+            std::remove(QFile::encodeName(file->fileName()).constData());
+            out_ = std::move(file);
         }
     }
-
-    QNetworkRequest request{QUrl(url_)};
-    request.setHeader(QNetworkRequest::UserAgentHeader, QByteArrayLiteral("Agent"));
-    request.setRawHeader(QByteArrayLiteral("Cache-Control"), QByteArrayLiteral("no-cache"));
-    request.setRawHeader(QByteArrayLiteral("Pragma"), QByteArrayLiteral("no-cache"));
-    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-    request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
-    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
-    request.setTransferTimeout(timeoutMs_);
-
-    reply_ = manager_.get(request);
-    connect(reply_, &QNetworkReply::readyRead, this, &HttpGet::OnReadyRead);
-    connect(reply_, &QNetworkReply::finished, this, &HttpGet::OnFinished);
+    if (!out_) {
+        // Never an event from inside the call that started the request.
+        QTimer::singleShot(0, this, [this, openError] {
+            if (running_ && !reply_)
+                Fail(FetchFailure::Kind::Write, 0, openError);
+        });
+        return true;
+    }
+    clock_.start();
+    lastMoved_ = 0;
+    samples_.clear();
+    samples_.emplace_back(0, 0);
+    tick_.start(std::clamp(std::min(limits_.silenceMs, limits_.rateWindowMs) / 10, 20, 1000));
+    Send(QUrl(url_));
     return true;
 }
 
-void HttpGet::OnReadyRead() {
-    if (!reply_ || !reply_->isReadable())
-        return;
-    if (!toFile_) {
-        // Read straight into the body, which is sized once from the announced length: a feed of many
-        // megabytes is neither copied twice nor moved as it grows.
-        if (body_.isEmpty()) {
-            const qint64 length = reply_->header(QNetworkRequest::ContentLengthHeader).toLongLong();
-            if (length > 0 && length < (qint64(1) << 31))
-                body_.reserve(length);
-        }
-        const qint64 available = reply_->bytesAvailable();
-        if (available <= 0)
-            return;
-        const qsizetype old = body_.size();
-        body_.resize(old + available);
-        const qint64 got = std::max<qint64>(reply_->read(body_.data() + old, available), 0);
-        body_.resize(old + got);
-        received_ += got;
-        return;
-    }
-    const QByteArray chunk = reply_->readAll();
-    received_ += chunk.size();
-    if (file_ && !writeFailed_ && file_->write(chunk) != chunk.size())
-        writeFailed_ = true;
+// Every request of the getter is made here.
+void HttpGet::Send(const QUrl& url) {
+    current_ = url;
+    headChecked_ = false;
+    QNetworkRequest request{url};
+    request.setHeader(QNetworkRequest::UserAgentHeader, QByteArrayLiteral("Agent"));
+    request.setRawHeader(QByteArrayLiteral("Cache-Control"), QByteArrayLiteral("no-cache"));
+    request.setRawHeader(QByteArrayLiteral("Pragma"), QByteArrayLiteral("no-cache"));
+    // Asked for by name, so that Qt hands the body over as it came and the getter checks its end.
+    request.setRawHeader(QByteArrayLiteral("Accept-Encoding"),
+                         limits_.compression ? QByteArrayLiteral("gzip") : QByteArrayLiteral("identity"));
+    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+
+    reply_ = manager_.get(request);
+    reply_->setReadBufferSize(kReplyBuffer);
+    connect(reply_, &QNetworkReply::metaDataChanged, this, [this] {
+        lastMoved_ = clock_.elapsed();
+        if (!headChecked_)
+            CheckHead();
+    });
+    connect(reply_, &QNetworkReply::readyRead, this, &HttpGet::OnReadyRead);
+    connect(reply_, &QNetworkReply::finished, this, &HttpGet::OnFinished);
 }
 
-void HttpGet::OnFinished() {
-    if (!reply_)
-        return;
-    OnReadyRead();
-    QNetworkReply* reply = reply_;
-    reply_ = nullptr;
-    reply->disconnect(this);
-    reply->deleteLater();
-
-    // A body shorter than its announced length was cut off, whatever the connection reported.
-    const qint64 announced = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
-    const bool cutOff = announced > 0 && received_ < announced && !reply->hasRawHeader("Content-Encoding");
-    const bool failed = cutOff || TransferFailed(reply->error());
-    if (!toFile_) {
-        QByteArray body = std::move(body_);
-        body_.clear();
-        if (failed || body.isEmpty()) {
-            emit Error();
-            return;
-        }
-        emit DoneString(body);
-        return;
-    }
-
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    std::unique_ptr<QSaveFile> file = std::move(file_);
-    const bool ok = file && !failed && !writeFailed_ && status >= 200 && status < 300;
-    if (!ok) {
-        if (file)
-            file->cancelWriting();
-        emit Error();
-        return;
-    }
-    if (!file->commit()) {
-        emit Error();
-        return;
-    }
-    emit DoneFile(QFileInfo(fileName_).absoluteFilePath());
-}
-
-void HttpGet::Abort() {
+void HttpGet::DropReply() {
     if (QNetworkReply* reply = reply_) {
         reply_ = nullptr;
         reply->disconnect(this);
         reply->abort();
         reply->deleteLater();
     }
-    if (file_) {
-        file_->cancelWriting();
-        file_.reset();
+}
+
+// Every answer is judged here, once its status line and headers are in. False when the request
+// failed or went on to a redirect's target.
+bool HttpGet::CheckHead() {
+    headChecked_ = true;
+    using Kind = FetchFailure::Kind;
+    const int status = reply_->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (status >= 300 && status < 400 && reply_->hasRawHeader("Location")) {
+        const QUrl target = current_.resolved(QUrl::fromEncoded(reply_->rawHeader("Location").trimmed()));
+        if (!RedirectAllowed(current_, target)) {
+            Fail(Kind::RedirectElsewhere, status, target.toDisplayString());
+            return false;
+        }
+        if (redirects_ >= limits_.maxRedirects) {
+            Fail(Kind::TooManyRedirects, status);
+            return false;
+        }
+        ++redirects_;
+        DropReply();
+        Send(target);
+        return false;
     }
-    body_.clear();
+    if (status < 200 || status >= 300) {
+        Fail(Kind::Status, status);
+        return false;
+    }
+    const QByteArray coding = reply_->rawHeader("Content-Encoding").trimmed().toLower();
+    if (coding == "gzip" || coding == "x-gzip") {
+        gzip_ = std::make_unique<GzipInflater>();
+    } else if (!coding.isEmpty() && coding != "identity") {
+        Fail(Kind::Encoding, status, QString::fromLatin1(coding));
+        return false;
+    }
+    bool known = false;
+    const qint64 announced = reply_->rawHeader("Content-Length").trimmed().toLongLong(&known);
+    if (known && announced > limits_.maxBytes) {
+        Fail(Kind::TooLarge, status);
+        return false;
+    }
+    return true;
+}
+
+void HttpGet::OnReadyRead() {
+    if (!reply_ || (!headChecked_ && !CheckHead()))
+        return;
+    char piece[kReadPiece];
+    while (reply_) {
+        const qint64 got = reply_->read(piece, kReadPiece);
+        if (got <= 0)
+            return;
+        wire_ += got;
+        lastMoved_ = clock_.elapsed();
+        if (wire_ > limits_.maxBytes) {
+            Fail(FetchFailure::Kind::TooLarge);
+            return;
+        }
+        if (gzip_) {
+            if (!gzip_->Feed(QByteArrayView(piece, got),
+                             [this](const char* data, qsizetype size) { return Take(data, size); })) {
+                if (running_)
+                    Fail(FetchFailure::Kind::Corrupt);
+                return;
+            }
+        } else if (!Take(piece, got)) {
+            return;
+        }
+    }
+}
+
+bool HttpGet::Take(const char* data, qsizetype size) {
+    written_ += size;
+    if (written_ > limits_.maxBytes) {
+        Fail(FetchFailure::Kind::TooLarge);
+        return false;
+    }
+    if (out_->write(data, size) != size) {
+        Fail(FetchFailure::Kind::Write, 0, out_->errorString());
+        return false;
+    }
+    return true;
+}
+
+void HttpGet::OnFinished() {
+    if (!reply_)
+        return;
+    using Kind = FetchFailure::Kind;
+    const QNetworkReply::NetworkError error = reply_->error();
+    const QString errorText = reply_->errorString();
+    if (!headChecked_ && reply_->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid() &&
+        !CheckHead())
+        return;
+    if (headChecked_)
+        OnReadyRead();
+    if (!reply_)
+        return;
+    if (error != QNetworkReply::NoError) {
+        Fail(headChecked_ ? Kind::Cut : Kind::NoConnection, 0, errorText);
+        return;
+    }
+    bool known = false;
+    const qint64 announced = reply_->rawHeader("Content-Length").trimmed().toLongLong(&known);
+    if ((known && wire_ != announced) || (gzip_ && !gzip_->Complete())) {
+        Fail(Kind::Cut);
+        return;
+    }
+    if (!toFile_ && written_ == 0) {
+        Fail(Kind::Empty);
+        return;
+    }
+    Succeed();
+}
+
+void HttpGet::OnTick() {
+    if (!running_)
+        return;
+    const qint64 now = clock_.elapsed();
+    if (now - lastMoved_ >= limits_.silenceMs) {
+        Fail(FetchFailure::Kind::Silent);
+        return;
+    }
+    if (limits_.minRate <= 0)
+        return;
+    samples_.emplace_back(now, wire_);
+    while (samples_.size() > 1 && samples_[1].first <= now - limits_.rateWindowMs)
+        samples_.pop_front();
+    const auto [since, bytes] = samples_.front();
+    if (now - since >= limits_.rateWindowMs && (wire_ - bytes) * 1000 < limits_.minRate * (now - since))
+        Fail(FetchFailure::Kind::TooSlow);
+}
+
+void HttpGet::Succeed() {
+    running_ = false;
+    tick_.stop();
+    DropReply();
+    std::unique_ptr<QFileDevice> out = std::move(out_);
+    if (toFile_) {
+        auto* file = static_cast<QSaveFile*>(out.get());
+        if (!file->commit()) {
+            failure_ = {FetchFailure::Kind::Write, 0, file->errorString(), limits_};
+            emit Error();
+            return;
+        }
+        emit DoneFile(QFileInfo(fileName_).absoluteFilePath());
+        return;
+    }
+    std::unique_ptr<QFile> file(static_cast<QTemporaryFile*>(out.release()));
+    const FeedBodyPtr body = FeedBody::Mapped(std::move(file));
+    if (!body) {
+        failure_ = {FetchFailure::Kind::Write, 0, QStringLiteral("mmap"), limits_};
+        emit Error();
+        return;
+    }
+    emit DoneString(body);
+}
+
+void HttpGet::Fail(FetchFailure::Kind kind, int status, const QString& detail) {
+    Abort();
+    failure_ = {kind, status, detail, limits_};
+    emit Error();
+}
+
+// The inflater stays until the next start: Abort may run from inside its output.
+void HttpGet::Abort() {
+    running_ = false;
+    tick_.stop();
+    DropReply();
+    if (auto* file = qobject_cast<QSaveFile*>(out_.get()))
+        file->cancelWriting();
+    out_.reset();
 }
 
 UpdateGetters::UpdateGetters() {

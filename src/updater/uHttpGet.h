@@ -1,27 +1,78 @@
 #pragma once
 
-// The HTTP getter of the updater (`HttpGet`): one GET at a time, to text or to a file, over a
-// QNetworkAccessManager; and `UpdateGetters`, the two feed getters `UpdGet` and `UpdGetNedv`.
+// The HTTP getter of the updater (`HttpGet`): one GET at a time, to a feed body or to a file, over a
+// QNetworkAccessManager, with the limits a hostile site cannot get around (`FetchLimits`) and the cause
+// of a failure (`FetchFailure`); and `UpdateGetters`, the two feed getters `UpdGet` and `UpdGetNedv`.
 
+#include "updater/uFeedBody.h"
+
+#include <QElapsedTimer>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QTimer>
 #include <QUrl>
+#include <deque>
 #include <memory>
+#include <utility>
 
-class QSaveFile;
+class GzipInflater;
+class QFileDevice;
+
+// What a request may take from the site.
+struct FetchLimits {
+    static constexpr qint64 kMiB = 1024 * 1024;
+    qint64 maxBytes = 512 * kMiB; // body bytes, on the wire and inflated
+    int silenceMs = 30000;        // no byte moving this long fails the request
+    qint64 minRate = 1024;        // bytes a second, averaged over rateWindowMs; 0: no minimum
+    int rateWindowMs = 60000;
+    int maxRedirects = 5;    // redirects followed, each to the same scheme, host and port
+    bool compression = true; // ask for gzip
+};
+
+// Why a request failed.
+struct FetchFailure {
+    enum class Kind {
+        None,
+        NoConnection,      // no connection, or it broke before any answer (detail: the system's words)
+        Silent,            // nothing moved for the silence limit
+        Status,            // an answer other than 2xx (status)
+        Cut,               // the body ended short of its announced length or of its gzip end
+        Corrupt,           // the gzip stream is broken
+        Encoding,          // a content coding other than gzip (detail)
+        TooSlow,           // below the minimum rate
+        TooLarge,          // more than the size cap
+        RedirectElsewhere, // a redirect off the site (detail: its target)
+        TooManyRedirects,
+        Empty, // a feed answer without a byte of body
+        Write, // the body could not be written (detail)
+    };
+    Kind kind = Kind::None;
+    int status = 0;
+    QString detail;
+    FetchLimits limits; // the limits in force, for the words of the cause
+
+    // One line for the update window's log, in the user's words.
+    QString Cause() const;
+};
+
+// Whether a redirect from `from` to `to` stays on the same site: the same scheme, host and port
+// (https never turns into http).
+bool RedirectAllowed(const QUrl& from, const QUrl& to);
 
 // One HTTP GET at a time, with user agent "Agent", never answered from a cache, through the system
-// proxy. A transfer that makes no progress for the transfer timeout is abandoned as failed.
+// proxy. Every request is made and every answer judged in one place (Send and CheckHead): only a 2xx
+// answer is taken; a redirect is followed only on the same site; the body may be gzip-compressed (it is
+// inflated and its trailer checked) or not compressed at all; it must be complete, within the size cap,
+// and arrive no slower than the minimum rate, with no silence longer than the silence limit. Anything
+// else fails the request, and Failure() says why.
 //
-// Get to text: DoneString with the body (Windows-1251 bytes, as sent) when at least one byte
-// of body arrived, whatever the HTTP status; Error when nothing arrived or the transfer broke off.
-// Get to file: the body goes to a temporary file beside the target, which replaces the target only
-// once the whole body is written; DoneFile with the target's full name. A non-success status, a broken
-// transfer or a file that cannot be written gives Error and leaves the old target as it was. Missing
-// folders of the target are created.
+// Get to text: the body goes to a temporary file in the temporary folder as it arrives; DoneString hands
+// it over mapped (FeedBody). At least one byte of body is needed. Get to file: the body goes to a file
+// beside the target, which replaces the target only once the whole body is written; DoneFile with the
+// target's full name. Missing folders of the target are created.
 //
 // The events are delivered on the thread of the getter, never from inside GetString or GetFile.
 class HttpGet : public QObject {
@@ -36,39 +87,64 @@ public:
     QString URL() const { return url_; }
     void SetFileName(const QString& fileName) { fileName_ = fileName; }
     QString FileName() const { return fileName_; }
+    // Where the body of a text request is kept while it is used (the system's temporary folder when
+    // empty).
+    void SetTempFolder(const QString& folder) { tempFolder_ = folder; }
     // Milliseconds without any bytes moving after which a request fails.
-    void SetTransferTimeout(int ms) { timeoutMs_ = ms; }
-    int TransferTimeout() const { return timeoutMs_; }
+    void SetTransferTimeout(int ms) { limits_.silenceMs = ms; }
+    int TransferTimeout() const { return limits_.silenceMs; }
+    void SetLimits(const FetchLimits& limits) { limits_ = limits; }
+    const FetchLimits& Limits() const { return limits_; }
 
     // True while a request runs; a getter takes one request at a time.
-    bool Busy() const { return reply_ != nullptr; }
+    bool Busy() const { return running_; }
     // Start a request. False (and no event) when one is already running.
     bool GetString();
     bool GetFile();
-    // Drops the running request without any event.
+    // Drops the running request without any event; nothing it wrote stays.
     void Abort();
+    // Why the last request failed (Kind::None after a success).
+    const FetchFailure& Failure() const { return failure_; }
+    // Bytes of body that came over the wire in the last request.
+    qint64 WireBytes() const { return wire_; }
 
 signals:
-    void DoneString(const QByteArray& body);
+    void DoneString(const FeedBodyPtr& body);
     void DoneFile(const QString& fileName);
     void Error();
 
 private:
     bool Start(bool toFile);
+    void Send(const QUrl& url);
+    void DropReply();
+    bool CheckHead();
     void OnReadyRead();
     void OnFinished();
-    void Fail();
+    void OnTick();
+    bool Take(const char* data, qsizetype size);
+    void Fail(FetchFailure::Kind kind, int status = 0, const QString& detail = QString());
+    void Succeed();
 
     QNetworkAccessManager& manager_;
     QString url_;
     QString fileName_;
-    int timeoutMs_ = kDefaultTimeoutMs;
+    QString tempFolder_;
+    FetchLimits limits_;
     bool toFile_ = false;
-    bool writeFailed_ = false;
-    qint64 received_ = 0; // body bytes that arrived
+    bool running_ = false;
     QPointer<QNetworkReply> reply_;
-    QByteArray body_;
-    std::unique_ptr<QSaveFile> file_;
+    QUrl current_;
+    int redirects_ = 0;
+    bool headChecked_ = false;
+    std::unique_ptr<GzipInflater> gzip_;
+    std::unique_ptr<QFileDevice> out_;
+    qint64 wire_ = 0;    // body bytes received
+    qint64 written_ = 0; // body bytes written (inflated)
+    FetchFailure failure_;
+    QTimer tick_;
+    QElapsedTimer clock_;
+    qint64 lastMoved_ = 0;
+    std::deque<std::pair<qint64, qint64>> samples_; // (ms since start, wire bytes) once per tick
 };
 
 // The two feed getters of the main window: `UpdGet` (feed 1) and `UpdGetNedv` (feeds 2, 3 and 4), and

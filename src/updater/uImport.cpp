@@ -1,17 +1,15 @@
 #include "updater/uImport.h"
 
-#include <QHash>
-#include <array>
-#include <cstdint>
 #include <optional>
 #include <sqlite3.h>
-#include <string>
-#include <unordered_map>
+#include <string_view>
 
 #include "database/uDatabase.h"
 #include "updater/uFeedReader.h"
+#include "updater/uImportSql.h"
 #include "updater/uUpdateTexts.h"
-#include "util/uCodePage.h"
+
+using namespace importsql;
 
 int ImportResult::ArchiveCount() const {
     int n = 0;
@@ -24,46 +22,6 @@ int ImportResult::ArchiveCount() const {
 namespace {
 
 // ---- Small helpers -----------------------------------------------------------------------------
-
-// Ends the import: the transaction is rolled back by its guard and the message reaches the log.
-struct ImportError {
-    QString message;
-};
-
-// A field value is stored as Unicode: the body's Windows-1251 bytes turned into UTF-8 through a table.
-class Utf8Table {
-public:
-    Utf8Table() {
-        for (int b = 0; b < 256; ++b) {
-            const QByteArray u = QString(cp1251::DecodeByte(static_cast<unsigned char>(b))).toUtf8();
-            len_[b] = static_cast<unsigned char>(u.size());
-            for (int i = 0; i < u.size(); ++i)
-                bytes_[b][i] = u[i];
-        }
-    }
-    void Append(std::string& out, QByteArrayView in) const {
-        for (const char c : in) {
-            const auto b = static_cast<unsigned char>(c);
-            if (b < 0x80)
-                out.push_back(c);
-            else
-                out.append(bytes_[b].data(), len_[b]);
-        }
-    }
-
-private:
-    std::array<std::array<char, 4>, 256> bytes_{};
-    std::array<unsigned char, 256> len_{};
-};
-
-const Utf8Table& Utf8() {
-    static const Utf8Table table;
-    return table;
-}
-
-QString Text(QByteArrayView raw) {
-    return cp1251::Decode(raw.toByteArray());
-}
 
 std::string_view Sv(QByteArrayView v) {
     return std::string_view(v.data(), static_cast<std::size_t>(v.size()));
@@ -103,232 +61,6 @@ std::vector<QByteArrayView> SplitBars(QByteArrayView v) {
     return pieces;
 }
 
-struct StmtFinalizer {
-    void operator()(sqlite3_stmt* s) const { sqlite3_finalize(s); }
-};
-using Stmt = std::unique_ptr<sqlite3_stmt, StmtFinalizer>;
-
-QString EngineMessage(sqlite3* db) {
-    return QString::fromUtf8(sqlite3_errmsg(db));
-}
-
-Stmt Prepare(sqlite3* db, const QString& sql) {
-    const QByteArray utf8 = sql.toUtf8();
-    sqlite3_stmt* raw = nullptr;
-    if (sqlite3_prepare_v2(db, utf8.constData(), static_cast<int>(utf8.size()), &raw, nullptr) != SQLITE_OK) {
-        sqlite3_finalize(raw);
-        throw ImportError{EngineMessage(db)};
-    }
-    return Stmt(raw);
-}
-
-// Runs a prepared statement to its end and resets it; false (with the engine's message) on failure.
-bool StepDone(sqlite3* db, sqlite3_stmt* stmt, QString* error) {
-    const int rc = sqlite3_step(stmt);
-    sqlite3_reset(stmt);
-    if (rc == SQLITE_DONE || rc == SQLITE_ROW)
-        return true;
-    if (error)
-        *error = EngineMessage(db);
-    sqlite3_clear_bindings(stmt);
-    return false;
-}
-
-void Exec(sqlite3* db, const char* sql) {
-    char* err = nullptr;
-    if (sqlite3_exec(db, sql, nullptr, nullptr, &err) != SQLITE_OK) {
-        const QString message = QString::fromUtf8(err ? err : sqlite3_errmsg(db));
-        sqlite3_free(err);
-        throw ImportError{message};
-    }
-}
-
-// A large page cache for as long as an import writes, the connection's own size put back afterwards.
-// Rows arrive in feed order, so every index of the table is filled at scattered places; with the default
-// cache of about 2 MB the same index pages are written out and read back again and again.
-class LargePageCache {
-public:
-    explicit LargePageCache(sqlite3* db) : db_(db) {
-        sqlite3_stmt* raw = nullptr;
-        if (sqlite3_prepare_v2(db, "PRAGMA cache_size", -1, &raw, nullptr) == SQLITE_OK) {
-            const Stmt stmt(raw);
-            if (sqlite3_step(raw) == SQLITE_ROW)
-                previous_ = sqlite3_column_int64(raw, 0);
-        }
-        sqlite3_exec(db, "PRAGMA cache_size = -262144", nullptr, nullptr, nullptr);
-    }
-    LargePageCache(const LargePageCache&) = delete;
-    LargePageCache& operator=(const LargePageCache&) = delete;
-    ~LargePageCache() {
-        const QByteArray sql = "PRAGMA cache_size = " + QByteArray::number(previous_);
-        sqlite3_exec(db_, sql.constData(), nullptr, nullptr, nullptr);
-    }
-
-private:
-    sqlite3* db_;
-    sqlite3_int64 previous_ = -2000;
-};
-
-// The import's one transaction: rolled back unless committed, so nothing half-written survives a
-// failure or an early return. The write lock is taken at the start.
-class Transaction {
-public:
-    explicit Transaction(sqlite3* db) : cache_(db), db_(db) {
-        if (!sqlite3_get_autocommit(db))
-            throw ImportError{QStringLiteral("a transaction is already open on the connection")};
-        Exec(db, "BEGIN IMMEDIATE");
-    }
-    Transaction(const Transaction&) = delete;
-    Transaction& operator=(const Transaction&) = delete;
-    ~Transaction() {
-        if (!done_ && !sqlite3_get_autocommit(db_))
-            sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-    }
-    void Commit() {
-        Exec(db_, "COMMIT");
-        done_ = true;
-    }
-
-private:
-    LargePageCache cache_;
-    sqlite3* db_;
-    bool done_ = false;
-};
-
-// The columns of a table as the database reports them, by lowered name.
-class Columns {
-public:
-    Columns(sqlite3* db, const QString& table) {
-        Stmt s = Prepare(db, QStringLiteral("PRAGMA table_info(\"") + table + QStringLiteral("\")"));
-        while (sqlite3_step(s.get()) == SQLITE_ROW) {
-            const QString name =
-                QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s.get(), 1)));
-            byLower_.insert(name.toLower(), name);
-        }
-    }
-    // The column's own spelling, or empty when the table has no such column.
-    QString Find(const QString& name) const { return byLower_.value(name.toLower()); }
-    bool Empty() const { return byLower_.isEmpty(); }
-
-private:
-    QHash<QString, QString> byLower_;
-};
-
-// The generic insert of feeds 1, 2 and 4: "insert into T(" + the item's field names + ") values (...)",
-// every value bound. One prepared statement per distinct list of names (feeds send one list for all
-// items), each name checked against the table's columns first.
-class ItemInserter {
-public:
-    ItemInserter(sqlite3* db, QString table) : db_(db), table_(std::move(table)), columns_(db, table_) {
-        if (columns_.Empty())
-            throw ImportError{QStringLiteral("нет таблицы ") + table_};
-    }
-
-    // Inserts the item with the given values (UTF-8, one per field). False with a reason when a name is
-    // no column of the table or the engine refuses the row.
-    bool Insert(const FeedItem& item, const std::vector<std::string_view>& values, QString* error) {
-        Entry* entry = StatementFor(item);
-        if (!entry->unknown.isEmpty()) {
-            *error =
-                QStringLiteral("нет столбца \"") + entry->unknown + QStringLiteral("\" в таблице ") + table_;
-            return false;
-        }
-        if (!entry->stmt) {
-            *error = entry->prepareError;
-            return false;
-        }
-        sqlite3_stmt* s = entry->stmt.get();
-        for (std::size_t i = 0; i < values.size(); ++i)
-            sqlite3_bind_text64(s, static_cast<int>(i + 1), values[i].data(), values[i].size(), SQLITE_STATIC,
-                                SQLITE_UTF8);
-        return StepDone(db_, s, error);
-    }
-
-private:
-    struct Entry {
-        Stmt stmt;
-        QString unknown;
-        QString prepareError;
-    };
-    static constexpr std::size_t kMaxStatements = 64;
-
-    Entry* StatementFor(const FeedItem& item) {
-        key_.clear();
-        // Each name with its length in front, so that no two lists of names share a key.
-        for (const FeedField& f : item) {
-            const auto n = static_cast<std::uint32_t>(f.name.size());
-            key_.append(reinterpret_cast<const char*>(&n), sizeof n);
-            key_.append(f.name.data(), static_cast<std::size_t>(f.name.size()));
-        }
-        const auto found = cache_.find(key_);
-        if (found != cache_.end())
-            return &found->second;
-        if (cache_.size() >= kMaxStatements)
-            cache_.clear();
-        Entry entry;
-        QString sql = QStringLiteral("insert into ") + table_ + QStringLiteral("(");
-        QString marks;
-        for (std::size_t i = 0; i < item.size(); ++i) {
-            const QString name = Text(item[i].name);
-            const QString column = columns_.Find(name);
-            if (column.isEmpty()) {
-                entry.unknown = name;
-                break;
-            }
-            if (i > 0) {
-                sql += QStringLiteral(", ");
-                marks += QStringLiteral(", ");
-            }
-            sql += QLatin1Char('"') + column + QLatin1Char('"');
-            marks += QLatin1Char('?');
-        }
-        if (entry.unknown.isEmpty()) {
-            sql += QStringLiteral(") values (") + marks + QStringLiteral(");");
-            try {
-                entry.stmt = Prepare(db_, sql);
-            } catch (const ImportError& e) {
-                entry.prepareError = e.message;
-            }
-        }
-        return &cache_.emplace(key_, std::move(entry)).first->second;
-    }
-
-    sqlite3* db_;
-    QString table_;
-    Columns columns_;
-    std::string key_;
-    std::unordered_map<std::string, Entry> cache_;
-};
-
-// The UTF-8 text of every value of an item, kept in one buffer while the item's statement runs.
-class ValueBuffer {
-public:
-    // `clean` may turn each raw value into another before it is converted (feed 4).
-    template <typename Clean> const std::vector<std::string_view>& Fill(const FeedItem& item, Clean clean) {
-        text_.clear();
-        ends_.clear();
-        for (const FeedField& f : item) {
-            Utf8().Append(text_, clean(f.value));
-            ends_.push_back(text_.size());
-        }
-        views_.clear();
-        std::size_t begin = 0;
-        for (const std::size_t end : ends_) {
-            views_.emplace_back(text_.data() + begin, end - begin);
-            begin = end;
-        }
-        return views_;
-    }
-    const std::vector<std::string_view>& Fill(const FeedItem& item) {
-        return Fill(item, [](QByteArrayView v) { return v; });
-    }
-
-private:
-    std::string text_;
-    std::vector<std::size_t> ends_;
-    std::vector<std::string_view> views_;
-};
-
 // A file name from the feed joins the download list only when it stays inside its folder.
 void AddDownload(ImportResult& result, ImportSink& sink, DownloadKind kind, const QString& name) {
     if (!SafeFeedFileName(name)) {
@@ -345,6 +77,14 @@ constexpr int kSkipLines = 100;
 void LogSkipped(ImportResult& result, ImportSink& sink, const QString& detail) {
     if (++result.itemsSkipped <= kSkipLines)
         sink.Log(updtext::ItemSkipped(result.feed, detail));
+}
+
+// An import that stores no item changes nothing: an answer whose items are all unusable (cut short,
+// with a column the table lacks, a lone "<item>" in other text) never empties a table.
+void RequireStored(const ImportResult& result) {
+    if (result.itemsStored == 0)
+        throw ImportError{
+            QStringLiteral("ни одна запись не сохранена (прочитано записей: %1)").arg(result.itemsRead)};
 }
 
 // The frame common to every import: its first and last log lines, the failure that keeps the old rows.
@@ -576,6 +316,7 @@ ImportResult ImportOrganizations(Connection& connection, QByteArrayView body, Im
         }
         writer.Flush();
         CheckCancelled(sink);
+        RequireStored(result);
         Exec(db, "update organizations set cd='y';");
         tx.Commit();
         result.downloads = writer.TakeDownloads();
@@ -588,38 +329,6 @@ namespace {
 
 // Replaces `table` by the feed's items in one transaction; the first item that fails ends it.
 // `clean` turns each raw value into what is stored; `onField` sees each field (name, cleaned value).
-// The indexes of a table that is replaced whole: dropped before the rows go in and made again from their
-// stored definitions once all are in, inside the same transaction. Building an index from a million rows
-// in one sort costs a fraction of keeping it in order row by row.
-class IndexesSetAside {
-public:
-    IndexesSetAside(sqlite3* db, const QString& table) : db_(db) {
-        Stmt list = Prepare(db, QStringLiteral("select name, sql from sqlite_master where type = 'index' "
-                                               "and tbl_name = ?1 and sql is not null"));
-        const QByteArray name = table.toUtf8();
-        sqlite3_bind_text(list.get(), 1, name.constData(), static_cast<int>(name.size()), SQLITE_TRANSIENT);
-        std::vector<QByteArray> names;
-        while (sqlite3_step(list.get()) == SQLITE_ROW) {
-            names.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(list.get(), 0)));
-            definitions_.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(list.get(), 1)));
-        }
-        list.reset();
-        for (const QByteArray& index : names) {
-            QByteArray quoted = index;
-            quoted.replace('"', "\"\"");
-            Exec(db, ("DROP INDEX \"" + quoted + "\"").constData());
-        }
-    }
-    void Restore() {
-        for (const QByteArray& sql : definitions_)
-            Exec(db_, sql.constData());
-    }
-
-private:
-    sqlite3* db_;
-    std::vector<QByteArray> definitions_;
-};
-
 template <typename Clean, typename OnField>
 void ReplaceTable(sqlite3* db, QByteArrayView body, ImportSink& sink, ImportResult& result,
                   const QString& table, Clean clean, OnField onField) {
@@ -643,6 +352,7 @@ void ReplaceTable(sqlite3* db, QByteArrayView body, ImportSink& sink, ImportResu
         sink.Gauge(gauge::kItemEnded);
     }
     CheckCancelled(sink);
+    RequireStored(result);
     indexes.Restore();
     tx.Commit();
 }
@@ -766,6 +476,8 @@ ImportResult ImportArticles(Connection& connection, QByteArrayView body, ImportS
             sink.WriteLog(text + QStringLiteral("COMMIT;\r\n"));
         }
 
+        if (articles.empty())
+            RequireStored(result);
         Transaction tx(db);
         Stmt del = Prepare(db, QStringLiteral("delete from tvINFO where name in (?);"));
         Stmt ins = Prepare(
@@ -793,7 +505,7 @@ ImportResult ImportArticles(Connection& connection, QByteArrayView body, ImportS
     });
 }
 
-// ---- Dispatch and batches --------------------------------------------------------------------
+// ---- Dispatch -----------------------------------------------------------------------------------
 
 ImportResult RunImport(int feed, Connection& connection, QByteArrayView body, ImportSink& sink) {
     switch (feed) {
@@ -811,19 +523,5 @@ ImportResult RunImport(int feed, Connection& connection, QByteArrayView body, Im
         r.error = QStringLiteral("нет такой ленты: %1").arg(feed);
         return r;
     }
-    }
-}
-
-bool ExecBatch(Connection& connection, const QStringList& lines) {
-    try {
-        const std::unique_ptr<Query> q = DBCrate(connection);
-        QString text;
-        for (const QString& line : lines)
-            text += line + QStringLiteral("\r\n");
-        q->Add(text);
-        q->ExecSQL();
-        return true;
-    } catch (const std::exception&) {
-        return false;
     }
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-// The four imports of the update feeds and `ExecBatch`.
+// The four imports of the update feeds.
 //
 // Each import takes a whole feed body (Windows-1251 bytes), walks it with FeedReader and writes its
 // rows in ONE transaction on the connection it is given, the delete of the old rows included:
@@ -16,7 +16,8 @@
 // quotes included). Field names of feeds 1, 2 and 4 are checked against the target table's columns as
 // the database reports them; an unknown name loses its item (feed 1) or ends the import (2 to 4).
 // A section link is written only when both numbers are whole numbers; otherwise the item is lost.
-// A failed import, or a program that dies at any moment, leaves the previous rows whole.
+// An import that stores no item at all fails too, so an answer whose items are all unusable never
+// empties a table. A failed import, or a program that dies at any moment, leaves the previous rows whole.
 //
 // The imports are synchronous and touch no widget: run them on a thread of their own with a connection
 // of their own (ImportWorker does so for the update window), or call them directly in tests and tools.
@@ -73,8 +74,3 @@ ImportResult ImportArticles(Connection& connection, QByteArrayView body, ImportS
 ImportResult ImportNewBuildings(Connection& connection, QByteArrayView body, ImportSink& sink);
 // Feed n's import (1 to 4).
 ImportResult RunImport(int feed, Connection& connection, QByteArrayView body, ImportSink& sink);
-
-// Joins the lines, each ended by CR LF, and runs the text on a fresh query of the connection: every
-// statement in order, stopping at the first failing one (a transaction the text began is rolled back
-// then). Failures are swallowed; the result says whether every statement ran.
-bool ExecBatch(Connection& connection, const QStringList& lines);

@@ -53,8 +53,8 @@ ImportWorker::~ImportWorker() {
     }
 }
 
-bool ImportWorker::Start(int feed, const QString& dbPath, QByteArray body, DiagLog diagLog) {
-    if (thread_)
+bool ImportWorker::Start(int feed, const QString& dbPath, FeedBodyPtr body, DiagLog diagLog) {
+    if (thread_ || !body)
         return false;
     cancel_ = false;
     result_ = ImportResult();
@@ -74,7 +74,7 @@ bool ImportWorker::Start(int feed, const QString& dbPath, QByteArray body, DiagL
             Connection connection;
             connection.SetDatabase(dbPath);
             connection.Connect();
-            result = RunImport(feed, connection, body, sink);
+            result = RunImport(feed, connection, body->Bytes(), sink);
         } catch (const std::exception& e) {
             result.feed = feed;
             result.error = QString::fromUtf8(e.what());

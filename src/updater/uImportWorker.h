@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 
+#include "updater/uFeedBody.h"
 #include "updater/uImport.h"
 
 class QThread;
@@ -26,9 +27,12 @@ public:
     // Asks a running import to stop (it rolls back) and waits for its thread.
     ~ImportWorker() override;
 
-    // Starts feed n's import of `body` on the database file `dbPath`. Refused (false, nothing starts)
-    // while an import runs: re-entry is not possible.
-    bool Start(int feed, const QString& dbPath, QByteArray body, DiagLog diagLog = {});
+    // Starts feed n's import of `body` on the database file `dbPath`; the body is kept until the import
+    // has ended. Refused (false, nothing starts) while an import runs: re-entry is not possible.
+    bool Start(int feed, const QString& dbPath, FeedBodyPtr body, DiagLog diagLog = {});
+    bool Start(int feed, const QString& dbPath, QByteArray body, DiagLog diagLog = {}) {
+        return Start(feed, dbPath, FeedBody::InMemory(std::move(body)), std::move(diagLog));
+    }
     bool Running() const { return thread_ != nullptr; }
     // Asks the running import to stop between items; it rolls back and reports finished().
     void Cancel() { cancel_ = true; }

@@ -54,12 +54,16 @@ TfUpdate::TfUpdate(AppContext& context, UpdateGetters& getters, UpdateRun::Optio
     auto* buttons = new QHBoxLayout;
     bStart_ = new QPushButton(QStringLiteral("Старт"), this);
     bStart_->setObjectName(QStringLiteral("bStart"));
+    bStop_ = new QPushButton(QStringLiteral("Стоп"), this);
+    bStop_->setObjectName(QStringLiteral("bStop"));
+    bStop_->setEnabled(false);
     bClose_ = new QPushButton(QStringLiteral("Закрыть"), this);
     bClose_->setObjectName(QStringLiteral("bClose"));
-    bStart_->setAutoDefault(false);
-    bClose_->setAutoDefault(false);
+    for (QPushButton* button : {bStart_, bStop_, bClose_})
+        button->setAutoDefault(false);
     buttons->addStretch(1);
     buttons->addWidget(bStart_);
+    buttons->addWidget(bStop_);
     buttons->addWidget(bClose_);
     layout->addLayout(buttons);
     layout->setSizeConstraint(QLayout::SetFixedSize);
@@ -70,6 +74,7 @@ TfUpdate::TfUpdate(AppContext& context, UpdateGetters& getters, UpdateRun::Optio
     connect(run_.get(), &UpdateRun::RunEnded, this, &TfUpdate::RunFinished);
     connect(run_.get(), &UpdateRun::DownloadsEnded, this, &TfUpdate::RunFinished);
     connect(bClose_, &QPushButton::clicked, this, &TfUpdate::bCloseClick);
+    connect(bStop_, &QPushButton::clicked, this, &TfUpdate::bStopClick);
 }
 
 TfUpdate::~TfUpdate() = default;
@@ -145,6 +150,10 @@ void TfUpdate::SetFeedChecked(int n, bool checked) {
 
 void TfUpdate::SetStartEnabled(bool enabled) {
     bStart_->setEnabled(enabled);
+}
+
+void TfUpdate::SetStopEnabled(bool enabled) {
+    bStop_->setEnabled(enabled);
 }
 
 int TfUpdate::Gauge() const {

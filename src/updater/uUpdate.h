@@ -17,6 +17,7 @@ class QPushButton;
 
 // Created once and kept until the program ends, so that the log and the boxes survive each showing.
 // "Закрыть" only hides it: requests, downloads and unpacking go on, and the log goes on growing.
+// "Стоп", enabled while a run goes on, ends the run at once.
 class TfUpdate : public QDialog, private UpdateView {
     Q_OBJECT
 public:
@@ -28,6 +29,7 @@ public:
     // below a separator line; every run ends with a summary line.
     void bStartClick();
     void bCloseClick() { hide(); }
+    void bStopClick() { run_->Stop(); }
     UpdateRun& Run() { return *run_; }
 
     QCheckBox* sCheckBox(int n) const { return boxes_[n - 1]; }
@@ -35,6 +37,7 @@ public:
     QProgressBar* sGauge1() const { return sGauge1_; }
     QPushButton* bStart() const { return bStart_; }
     QPushButton* bClose() const { return bClose_; }
+    QPushButton* bStop() const { return bStop_; }
     // The log's lines.
     QStringList LogLines() const;
 
@@ -54,6 +57,7 @@ private:
     bool FeedChecked(int n) const override;
     void SetFeedChecked(int n, bool checked) override;
     void SetStartEnabled(bool enabled) override;
+    void SetStopEnabled(bool enabled) override;
     int Gauge() const override;
     void SetGauge(int value) override;
     void AddLog(const QString& line) override;
@@ -66,6 +70,7 @@ private:
     // Writes the summary of the run once everything it started has ended.
     void RunFinished();
 
+    QPushButton* bStop_ = nullptr;
     std::unique_ptr<UpdateRun> run_;
     int runFirstLine_ = 0;    // where the current run's lines start in the log
     bool summaryDue_ = false; // a run was started and has not been summed up

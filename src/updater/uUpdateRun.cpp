@@ -7,6 +7,7 @@
 #include "updater/uUpdateTexts.h"
 #include "util/uLog.h"
 
+#include <QFileInfo>
 #include <QSet>
 
 namespace {
@@ -32,6 +33,15 @@ QString AlreadyRunning() {
     return QStringLiteral("Обновление уже выполняется.");
 }
 
+QString Stopped() {
+    return QStringLiteral("Обновление остановлено.");
+}
+
+// The line, with the cause after it when there is one.
+QString WithCause(const QString& line, const QString& cause) {
+    return cause.isEmpty() ? line : line + QLatin1Char(' ') + cause;
+}
+
 } // namespace
 
 UpdateRun::UpdateRun(UpdateView& view, AppContext& context, UpdateGetters& getters, Options options,
@@ -39,7 +49,7 @@ UpdateRun::UpdateRun(UpdateView& view, AppContext& context, UpdateGetters& gette
     : QObject(parent), view_(view), context_(context), getters_(getters), options_(std::move(options)),
       reloadArticleTree_(std::move(reloadArticleTree)),
       downloads_(getters.Network(), {context.programFolder, options_.filesBase, options_.transferTimeoutMs,
-                                     options_.parallelDownloads}),
+                                     options_.parallelDownloads, Limits(options_.limits.maxFileBytes)}),
       unpacker_(
           UnpackOptions(context.programFolder, options_), [this](const QString& line) { view_.AddLog(line); },
           [this](const QString& line) { WriteLog(line); }) {
@@ -59,7 +69,54 @@ UpdateRun::UpdateRun(UpdateView& view, AppContext& context, UpdateGetters& gette
 }
 
 UpdateRun::~UpdateRun() {
+    Halt();
+}
+
+FetchLimits UpdateRun::Limits(qint64 maxBytes) const {
+    FetchLimits limits;
+    limits.maxBytes = maxBytes;
+    limits.silenceMs = options_.transferTimeoutMs;
+    limits.minRate = options_.limits.minRate;
+    limits.rateWindowMs = options_.limits.rateWindowMs;
+    limits.compression = options_.compression;
+    return limits;
+}
+
+bool UpdateRun::Running() const {
+    return busy_ || pendingDownloads_ > 0 || timerLoadFile_.isActive() || !unpacker_.Idle();
+}
+
+void UpdateRun::ShowState() {
+    view_.SetStopEnabled(Running() && !stopping_);
+}
+
+void UpdateRun::Halt() {
     delete request_;
+    request_ = nullptr;
+    if (getter_)
+        getter_->Abort();
+    getter_ = nullptr;
+    importer_.Cancel();
+    downloads_.AbortAll();
+    unpacker_.Stop();
+    timerLoadFile_.stop();
+    pendingDownloads_ = 0;
+    pendingArchives_ = 0;
+}
+
+void UpdateRun::Stop() {
+    if (!Running() || stopping_)
+        return;
+    const bool feedsRunning = busy_;
+    Halt();
+    view_.AddLog(Stopped());
+    // An import ends between two items and rolls back; "Старт" waits for it.
+    stopping_ = importer_.Running();
+    busy_ = stopping_;
+    view_.SetStartEnabled(!busy_);
+    ShowState();
+    if (feedsRunning && !stopping_)
+        emit RunEnded();
 }
 
 void UpdateRun::WriteLog(const QString& line) const {
@@ -87,6 +144,7 @@ void UpdateRun::RunUpdate() {
     }
     busy_ = false;
     view_.SetStartEnabled(true);
+    ShowState();
     emit RunEnded();
 }
 
@@ -94,6 +152,7 @@ void UpdateRun::StartFeed(int n) {
     busy_ = true;
     view_.SetFeedChecked(n, false);
     view_.SetStartEnabled(false);
+    view_.SetStopEnabled(true);
     view_.SetGauge(gauge::kRequestStarted);
 
     QString param;
@@ -110,24 +169,32 @@ void UpdateRun::StartFeed(int n) {
     request_ = new QObject(this);
     view_.AddLog(updtext::Requested(n));
     if (!getter || getter->Busy()) {
-        QTimer::singleShot(0, request_, [this, n] { FeedAnswered(n, false, {}); });
+        QTimer::singleShot(0, request_, [this, n] { FeedAnswered(n, nullptr, QString()); });
         return;
     }
+    getter_ = getter;
     getter->SetURL(options_.feedsBase + FeedRequest(n, param));
-    getter->SetTransferTimeout(options_.transferTimeoutMs);
+    getter->SetLimits(Limits(options_.limits.maxFeedBytes));
+    // The body is kept beside the database while it is imported.
+    const QString dbPath = context_.db ? context_.db->Database() : QString();
+    getter->SetTempFolder(dbPath.isEmpty() ? context_.programFolder : QFileInfo(dbPath).absolutePath());
     connect(getter, &HttpGet::DoneString, request_,
-            [this, n](const QByteArray& body) { FeedAnswered(n, true, body); });
-    connect(getter, &HttpGet::Error, request_, [this, n] { FeedAnswered(n, false, {}); });
+            [this, n](const FeedBodyPtr& body) { FeedAnswered(n, body, QString()); });
+    connect(getter, &HttpGet::Error, request_,
+            [this, n, getter] { FeedAnswered(n, nullptr, getter->Failure().Cause()); });
     getter->GetString();
 }
 
-void UpdateRun::FeedAnswered(int n, bool answered, const QByteArray& body) {
+void UpdateRun::FeedAnswered(int n, const FeedBodyPtr& body, const QString& cause) {
     if (request_)
         request_->deleteLater();
     request_ = nullptr;
-    switch (CheckFeedAnswer(answered, body)) {
+    getter_ = nullptr;
+    switch (CheckFeedAnswer(body != nullptr, body ? body->Bytes() : QByteArrayView())) {
     case FeedOutcome::Failed:
         view_.AddLog(updtext::NoInternet());
+        if (!cause.isEmpty())
+            view_.AddLog(cause);
         break;
     case FeedOutcome::NoItems:
         view_.SetGauge(gauge::kNoUpdates);
@@ -149,6 +216,14 @@ void UpdateRun::FeedAnswered(int n, bool answered, const QByteArray& body) {
 }
 
 void UpdateRun::ImportEnded(const ImportResult& result) {
+    if (stopping_) {
+        stopping_ = false;
+        busy_ = false;
+        view_.SetStartEnabled(true);
+        ShowState();
+        emit RunEnded();
+        return;
+    }
     // The article tree shows the new rows at once: a save of the trees writes back only what they show.
     if (result.committed && result.feed == 3)
         ReloadArticleTree();
@@ -177,9 +252,10 @@ void UpdateRun::StartDownloads(const std::vector<Download>& downloads) {
     timerLoadFile_.start();
 }
 
-void UpdateRun::DownloadEnded(const QString& localPath, const QString& fullPath, bool archive, bool ok) {
+void UpdateRun::DownloadEnded(const QString& localPath, const QString& fullPath, bool archive, bool ok,
+                              const QString& cause) {
     if (!ok)
-        view_.AddLog(FileFailed(localPath));
+        view_.AddLog(WithCause(FileFailed(localPath), cause));
     if (archive && ok) {
         unpacker_.Unpack(fullPath); // the download counts as pending until its archive is unpacked
         return;
@@ -215,5 +291,6 @@ void UpdateRun::TimerLoadFileTimer() {
     view_.SetGauge(gauge::kDownloadsDone);
     if (!view_.FeedChecked(2) && !busy_)
         view_.SetStartEnabled(true);
+    ShowState();
     emit DownloadsEnded();
 }

@@ -7,6 +7,7 @@
 #include "updater/uArchive.h"
 #include "updater/uFileDownloads.h"
 #include "updater/uImportWorker.h"
+#include "updater/uUpdateSite.h"
 
 #include <QObject>
 #include <QPointer>
@@ -27,6 +28,8 @@ public:
     virtual void SetFeedChecked(int n, bool checked) = 0;
     // "Старт".
     virtual void SetStartEnabled(bool enabled) = 0;
+    // "Стоп".
+    virtual void SetStopEnabled(bool enabled) = 0;
     // The progress gauge, 0 to 10.
     virtual int Gauge() const = 0;
     virtual void SetGauge(int value) = 0;
@@ -41,6 +44,11 @@ public:
 // unpacked after their download. The article tree is reloaded as soon as the article import has
 // committed, and again once the last archive has been unpacked.
 //
+// Nothing the site sends can harm the catalogue: a feed answer is taken only whole, with a 2xx status,
+// from the same site and within the limits (HttpGet); otherwise the log says
+// "Ошибка обновления, нет доступа к интернету." and then the cause. Stop ends a run at once: the request
+// in flight, the import (rolled back), the downloads (the old files stay) and the archiver.
+//
 // Everything runs on the thread of the window; the counters need no lock.
 class UpdateRun : public QObject {
     Q_OBJECT
@@ -52,6 +60,8 @@ public:
         int parallelDownloads = 4;
         QString archiver; // empty: 7zz or 7z on the PATH, never one inside the folders updates write
         ArchiveLimits archiveLimits;
+        UpdateLimits limits;
+        bool compression = true; // ask the site for gzip
     };
     // context: program folder, administrator mode, diagnostic log and the catalogue's connection.
     // getters: UpdGet and UpdGetNedv (a freed getter makes its feed fail). reloadArticleTree: Lodi for
@@ -64,6 +74,10 @@ public:
     void bStartClick();
     // Starts the next checked feed, or ends the run ("Старт" enabled again).
     void RunUpdate();
+    // "Стоп": ends the run at once, "Обновление остановлено." in the log. Nothing when no run goes on.
+    void Stop();
+    // A request, an import, a download or an archive is under way.
+    bool Running() const;
     // Every 700 ms while downloads are pending.
     void TimerLoadFileTimer();
     QTimer& TimerLoadFile() { return timerLoadFile_; }
@@ -81,10 +95,16 @@ signals:
 
 private:
     void StartFeed(int n);
-    void FeedAnswered(int n, bool answered, const QByteArray& body);
+    void FeedAnswered(int n, const FeedBodyPtr& body, const QString& cause);
     void ImportEnded(const ImportResult& result);
     void StartDownloads(const std::vector<Download>& downloads);
-    void DownloadEnded(const QString& localPath, const QString& fullPath, bool archive, bool ok);
+    void DownloadEnded(const QString& localPath, const QString& fullPath, bool archive, bool ok,
+                       const QString& cause);
+    // Drops the request, the import, the downloads and the archiver without a word.
+    void Halt();
+    // "Стоп" enabled while a run goes on.
+    void ShowState();
+    FetchLimits Limits(qint64 maxBytes) const;
     void ArchiveEnded();
     // reloadArticleTree, its errors written to the diagnostic log.
     void ReloadArticleTree();
@@ -100,7 +120,9 @@ private:
     FileDownloads downloads_;
     ArchiveUnpacker unpacker_;
     QPointer<QObject> request_; // the handlers of the feed request in flight
+    QPointer<HttpGet> getter_;  // the getter of the feed request in flight
     bool busy_ = false;
+    bool stopping_ = false; // stopped while the import rolls back
     int pendingDownloads_ = 0;
     int pendingArchives_ = 0;
 };

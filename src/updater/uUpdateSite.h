@@ -2,6 +2,7 @@
 
 #include <QProcessEnvironment>
 #include <QString>
+#include <QtGlobal>
 
 class QSettings;
 
@@ -28,4 +29,20 @@ struct UpdateSite {
     // The addresses from the environment, the settings and the defaults, in that order.
     static UpdateSite Read(const QSettings& settings,
                            const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment());
+};
+
+// What an update takes from the site at most, each a value of the program's settings store (a value
+// that is missing, not a number or not above 0 keeps the default):
+//   Update/MaxFeedMiB      512   a feed answer larger than this fails the request
+//   Update/MaxFileMiB      256   a downloaded file larger than this fails that file
+//   Update/MinRateBytes    1024  a transfer slower than this many bytes a second, averaged over
+//   Update/MinRateSeconds  60    this many seconds, fails
+struct UpdateLimits {
+    static constexpr qint64 kMiB = 1024 * 1024;
+    qint64 maxFeedBytes = 512 * kMiB;
+    qint64 maxFileBytes = 256 * kMiB;
+    qint64 minRate = 1024;
+    int rateWindowMs = 60000;
+
+    static UpdateLimits Read(const QSettings& settings);
 };

@@ -145,7 +145,7 @@ TEST_F(DatabaseTest, IntegersReadAsTheEnginesOwnDigits) {
                            std::numeric_limits<qint64>::max(),
                            std::numeric_limits<qint64>::min(),
                            std::numeric_limits<qint64>::min() + 1};
-    for (qint64 v = 1, k = 0; k < 19; ++k, v *= 10)
+    for (qint64 v = 1, k = 0; k < 19; ++k, v *= (k < 19 ? 10 : 1)) // 10^18 is the last power that fits
         values << v - 1 << v << v + 1 << -v;
     QString insert = QStringLiteral("insert into blobs (n) values (?)");
     for (qsizetype i = 1; i < values.size(); ++i)

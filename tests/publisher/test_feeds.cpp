@@ -129,13 +129,30 @@ TEST(SiteOptions, FaultValues) {
         size_t bytes;
     };
     using M = publisher::FaultMode;
-    for (const Case& c :
-         {Case{"refuse", true, M::Refuse, 0}, Case{"close-after:0", true, M::CloseAfter, 0},
-          Case{"close-after:1500", true, M::CloseAfter, 1500}, Case{"trickle", true, M::Trickle, 16},
-          Case{"trickle:3", true, M::Trickle, 3}, Case{"stall-middle", true, M::StallMiddle, 0},
-          Case{"close-after", false, M::None, 0}, Case{"close-after:-1", false, M::None, 0},
-          Case{"trickle:0", false, M::None, 0}, Case{"refuse:1", false, M::None, 0},
-          Case{"explode", false, M::None, 0}}) {
+    for (const Case& c : {Case{"refuse", true, M::Refuse, 0},
+                          Case{"close-after:0", true, M::CloseAfter, 0},
+                          Case{"close-after:1500", true, M::CloseAfter, 1500},
+                          Case{"trickle", true, M::Trickle, 16},
+                          Case{"trickle:3", true, M::Trickle, 3},
+                          Case{"stall-middle", true, M::StallMiddle, 0},
+                          Case{"close-after", false, M::None, 0},
+                          Case{"close-after:-1", false, M::None, 0},
+                          Case{"trickle:0", false, M::None, 0},
+                          Case{"refuse:1", false, M::None, 0},
+                          Case{"explode", false, M::None, 0},
+                          Case{"gzip-cut", true, M::GzipCut, 0},
+                          Case{"gzip-cut:70", true, M::GzipCut, 70},
+                          Case{"gzip-short", true, M::GzipShort, 0},
+                          Case{"items-cut", true, M::ItemsCut, 0},
+                          Case{"unknown-column", true, M::UnknownColumn, 0},
+                          Case{"lone-item", true, M::LoneItem, 0},
+                          Case{"error-items", true, M::ErrorItems, 0},
+                          Case{"endless", true, M::Endless, 0},
+                          Case{"brotli", true, M::Brotli, 0},
+                          Case{"redirect:host", true, M::Redirect, 0},
+                          Case{"redirect", false, M::None, 0},
+                          Case{"redirect:elsewhere", false, M::None, 0},
+                          Case{"endless:1", false, M::None, 0}}) {
         publisher::Faults f;
         EXPECT_EQ(publisher::ParseFault(c.text, f), c.ok) << c.text;
         if (c.ok) {

@@ -11,6 +11,7 @@
 #include "util/uLog.h"
 
 #include <QCheckBox>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -61,7 +62,8 @@ struct UpdateFixture {
     std::function<void()> onReload; // what a reload does beside counting
     std::unique_ptr<TfUpdate> window;
 
-    UpdateFixture(const QString& feedsBase, const QString& filesBase, int timeoutMs = 5000) {
+    UpdateFixture(const QString& feedsBase, const QString& filesBase, int timeoutMs = 5000,
+                  const UpdateLimits& limits = UpdateLimits()) {
         for (const char* sub : {"info", "banners", "prices"})
             QDir().mkpath(folder + QString::fromLatin1(sub));
         QFile::copy(QStringLiteral(VELOMAR_DIST_DIR "/arch.db"), folder + QStringLiteral("arch.db"));
@@ -75,6 +77,7 @@ struct UpdateFixture {
         options.feedsBase = feedsBase;
         options.filesBase = filesBase;
         options.transferTimeoutMs = timeoutMs;
+        options.limits = limits;
         window = std::make_unique<TfUpdate>(context, getters, options, [this] {
             ++reloads;
             if (onReload)
@@ -87,6 +90,46 @@ struct UpdateFixture {
         return CountRows(DbPath(), table, where);
     }
     UpdateRun& Run() { return window->Run(); }
+
+    // Writes "old banner" in place of every banner the sample site has; returns their names.
+    QStringList PutOldBanners() const {
+        const QDir site(QString::fromStdString(VELOMAR_SITE_DIR) + QStringLiteral("/baners"));
+        const QStringList names = site.entryList(QDir::Files);
+        for (const QString& name : names)
+            WriteBytes(folder + QStringLiteral("banners/") + name, "old banner");
+        return names;
+    }
+    // The old banners are there as they were, with nothing beside them.
+    void ExpectOldBanners(const QStringList& names) const {
+        for (const QString& name : names)
+            EXPECT_EQ(ReadBytes(folder + QStringLiteral("banners/") + name), "old banner")
+                << name.toStdString();
+        EXPECT_EQ(QDir(folder + QStringLiteral("banners")).entryList(QDir::Files | QDir::Hidden), names);
+    }
+
+    // The row counts and a checksum of every row of the tables an update writes.
+    QString Digest() const {
+        Connection c;
+        c.SetDatabase(DbPath());
+        QCryptographicHash hash(QCryptographicHash::Sha1);
+        QStringList counts;
+        for (const char* table :
+             {"organizations", "orginrazd", "jos_db2_dom_list", "tNovdomlist", "tvINFO"}) {
+            auto q = DBCrate(c);
+            q->Add(QStringLiteral("select * from ") + QLatin1String(table) +
+                   QStringLiteral(" order by rowid"));
+            q->Open();
+            int rows = 0;
+            for (; !q->Eof(); q->Next(), ++rows) {
+                for (int i = 0; i < q->FieldCount(); ++i) {
+                    hash.addData(q->Field(i).toUtf8());
+                    hash.addData(QByteArrayView("\x1f"));
+                }
+            }
+            counts << QLatin1String(table) + QLatin1Char('=') + QString::number(rows);
+        }
+        return counts.join(QLatin1Char(' ')) + QLatin1Char(' ') + QString::fromLatin1(hash.result().toHex());
+    }
 
     // Ticks exactly the feeds given.
     void Tick(std::initializer_list<int> feeds) {

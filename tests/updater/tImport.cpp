@@ -249,13 +249,6 @@ TEST(FeedFileNames, OnlyNamesInsideTheirFolder) {
     EXPECT_EQ(MakeDownload(DownloadKind::Banner, "a\\b").localPath, "banners/a/b.gif");
 }
 
-TEST_F(DbTest, ExecBatchRollsBackAFailureAfterItsBegin) {
-    EXPECT_FALSE(ExecBatch(connection_, {"BEGIN;", "insert into orginrazd(id_razd, id_org) values (1, 1);",
-                                         "insert into nowhere values (1);", "COMMIT;"}));
-    EXPECT_TRUE(ExecBatch(connection_, {"insert into orginrazd(id_razd, id_org) values (2, 2);"}));
-    EXPECT_EQ(Rows("select id_razd from orginrazd"), QStringList({"2"}));
-}
-
 TEST_F(WholeTableImport, ANameHoldingAZeroByteIsNoPairOfColumns) {
     const QByteArray body =
         Item({{"id", "1"}, {"price", "2"}}) + QByteArray("<item><el name=\"id\0price\">3</el></item>", 39);
@@ -264,16 +257,54 @@ TEST_F(WholeTableImport, ANameHoldingAZeroByteIsNoPairOfColumns) {
     EXPECT_TRUE(r.error.contains("нет столбца"));
 }
 
+// Every item lost: the lost ones are named and summed up, and the import, which stored nothing, fails
+// and keeps the old catalogue.
 TEST_F(OrganizationsImport, ManyLostItemsAreNamedUpToAHundredAndSummedUp) {
+    Exec("insert into organizations(id_org, name_org) values (99, 'old');");
     QByteArray body;
     for (int i = 0; i < 150; ++i)
         body += Item({{"id_org", QString::number(i)}, {"nope", "x"}});
     const ImportResult r = ImportOrganizations(connection_, body, sink_);
-    EXPECT_TRUE(r.committed);
+    EXPECT_FALSE(r.committed);
     EXPECT_EQ(r.itemsSkipped, 150);
     EXPECT_EQ(sink_.lines.filter("Запись пропущена. [1]").size(), 100);
     EXPECT_TRUE(sink_.lines.contains(updtext::SkippedMore(1, 50)));
-    EXPECT_EQ(sink_.lines.last(), updtext::Loaded(1));
+    EXPECT_EQ(
+        sink_.lines.last(),
+        updtext::ImportFailed(1, QStringLiteral("ни одна запись не сохранена (прочитано записей: 150)")));
+    EXPECT_EQ(Rows("select id_org, name_org from organizations"), QStringList({"99|old"}));
+}
+
+// A body with "<item>" whose items are all unusable changes no table, in any feed.
+TEST_F(DbTest, AnImportThatStoresNothingChangesNothing) {
+    Exec("insert into organizations(id_org, name_org) values (99, 'old');"
+         "insert into orginrazd(id_razd, id_org) values (1, 99);"
+         "insert into jos_db2_dom_list(id) values (5);"
+         "insert into tNovdomlist(id) values (6);"
+         "insert into tvINFO(Name, Imag, Kode, stat, v, tag) values ('AA', 0, 0, 0, 1, 'x');");
+    const QString all = QStringLiteral("select (select group_concat(id_org) from organizations), "
+                                       "(select count(*) from orginrazd), (select group_concat(id) from "
+                                       "jos_db2_dom_list), (select group_concat(id) from tNovdomlist), "
+                                       "(select group_concat(Name) from tvINFO)");
+    const QStringList before = Rows(all);
+    const struct {
+        const char* what;
+        QByteArray body;
+    } bodies[] = {
+        {"the only item cut short", "<item><el name=\"id\">1</el><el name=\"id_org\">1</el>"},
+        {"a lone <item> in garbage", "<html>Site maintenance <item> back soon</html>"},
+        {"items without fields", "<item></item><item></item>"},
+    };
+    for (const auto& b : bodies) {
+        for (int feed = 1; feed <= 4; ++feed) {
+            sink_.lines.clear();
+            const ImportResult r = RunImport(feed, connection_, b.body, sink_);
+            EXPECT_FALSE(r.committed) << b.what << " " << feed;
+            EXPECT_TRUE(r.downloads.empty());
+            EXPECT_FALSE(sink_.lines.contains(updtext::Loaded(feed))) << b.what << " " << feed;
+            EXPECT_EQ(Rows(all), before) << b.what << " " << feed;
+        }
+    }
 }
 
 TEST_F(OrganizationsImport, ATruncatedLastItemIsDropped) {

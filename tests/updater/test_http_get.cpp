@@ -1,6 +1,7 @@
 #include "LoopbackServer.h"
 
 #include "updater/uFileDownloads.h"
+#include "updater/uGzip.h"
 #include "updater/uHttpGet.h"
 
 #include <QDir>
@@ -8,6 +9,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 namespace {
 
@@ -34,16 +36,19 @@ quint16 ClosedPort() {
     return port;
 }
 
+using Kind = FetchFailure::Kind;
+
 struct TextCase {
     const char* what;
     LoopbackServer::Reply reply;
     bool answered;
+    Kind failure = Kind::None;
 };
 
 class GetStringTest : public ::testing::TestWithParam<TextCase> {};
 
-// A feed request counts as answered when body bytes arrived, whatever the status; a request that
-// gets nothing, or whose transfer breaks off or stalls, fails.
+// A feed request counts as answered only with a whole body and a 2xx status; a request that gets
+// nothing, an error page, or whose transfer breaks off or stalls, fails and says why.
 TEST_P(GetStringTest, AnsweredOnlyWithAWholeBody) {
     const TextCase& c = GetParam();
     LoopbackServer server;
@@ -62,7 +67,13 @@ TEST_P(GetStringTest, AnsweredOnlyWithAWholeBody) {
     ASSERT_EQ(done.size() + error.size(), 1) << c.what;
     EXPECT_EQ(done.size(), c.answered ? 1 : 0) << c.what;
     if (c.answered) {
-        EXPECT_EQ(done.first().first().toByteArray(), c.reply.body) << c.what;
+        const FeedBodyPtr body = qvariant_cast<FeedBodyPtr>(done.first().first());
+        ASSERT_TRUE(body);
+        EXPECT_EQ(body->Bytes(), c.reply.body) << c.what;
+        EXPECT_EQ(get.Failure().kind, FetchFailure::Kind::None);
+    } else {
+        EXPECT_EQ(get.Failure().kind, c.failure) << c.what;
+        EXPECT_FALSE(get.Failure().Cause().isEmpty()) << c.what;
     }
     EXPECT_FALSE(get.Busy());
 }
@@ -71,14 +82,15 @@ const QByteArray kFeed = "<item><el name=id_org>1</el></item>\r\n\xCF\xF0\xE8\xE
 
 INSTANTIATE_TEST_SUITE_P(
     Replies, GetStringTest,
-    ::testing::Values(TextCase{"whole body", {200, kFeed, Mode::Whole, 0}, true},
-                      TextCase{"error page", {500, "<html>Internal error</html>", Mode::Whole, 0}, true},
-                      TextCase{"not found page", {404, "<html>nf</html>", Mode::Whole, 0}, true},
-                      TextCase{"empty body", {200, "", Mode::Whole, 0}, false},
-                      TextCase{"truncated body", {200, kFeed, Mode::CloseAfter, 10}, false},
-                      TextCase{"stall before answer", {200, kFeed, Mode::StallBefore, 0}, false},
-                      TextCase{"stall in the body", {200, kFeed, Mode::StallAfter, 10}, false},
-                      TextCase{"closed without answer", {200, kFeed, Mode::CloseSilently, 0}, false}));
+    ::testing::Values(
+        TextCase{"whole body", {200, kFeed, Mode::Whole, 0}, true},
+        TextCase{"error page", {500, "<html>Internal error</html>", Mode::Whole, 0}, false, Kind::Status},
+        TextCase{"not found page", {404, "<html>nf</html>", Mode::Whole, 0}, false, Kind::Status},
+        TextCase{"empty body", {200, "", Mode::Whole, 0}, false, Kind::Empty},
+        TextCase{"truncated body", {200, kFeed, Mode::CloseAfter, 10}, false, Kind::Cut},
+        TextCase{"stall before answer", {200, kFeed, Mode::StallBefore, 0}, false, Kind::Silent},
+        TextCase{"stall in the body", {200, kFeed, Mode::StallAfter, 10}, false, Kind::Silent},
+        TextCase{"closed without answer", {200, kFeed, Mode::CloseSilently, 0}, false, Kind::NoConnection}));
 
 TEST(HttpGet, RefusedConnectionFails) {
     QNetworkAccessManager network;
@@ -194,7 +206,7 @@ TEST(FileDownloads, EveryFileEndsOnceAndAFewRunAtATime) {
     QStringList ended;
     QObject::connect(&downloads, &FileDownloads::Started, [&] { most = std::max(most, ++running); });
     QObject::connect(&downloads, &FileDownloads::Ended,
-                     [&](const QString& local, const QString&, bool archive, bool ok) {
+                     [&](const QString& local, const QString&, bool archive, bool ok, const QString&) {
                          --running;
                          EXPECT_FALSE(archive);
                          EXPECT_TRUE(ok) << local.toStdString();
@@ -224,6 +236,85 @@ TEST(FileDownloads, NamesAreSentAsPathsNotQueries) {
     ASSERT_EQ(server.Requests().size(), 1);
     EXPECT_EQ(server.Requests().first(), "GET /update/a%20b%3F%23.7z HTTP/1.1");
     EXPECT_TRUE(ended.first().at(2).toBool());
+}
+
+// Only a redirect to the same scheme, host and port stays on the site.
+TEST(HttpGet, RedirectsStayOnTheSite) {
+    const QUrl from(QStringLiteral("http://www.velomar-sib.ru/getupdate.php?tablenedv=ok"));
+    const struct {
+        const char* to;
+        bool allowed;
+    } cases[] = {
+        {"http://www.velomar-sib.ru/new/getupdate.php", true},
+        {"http://WWW.Velomar-Sib.ru:80/getupdate.php", true},
+        {"http://www.velomar-sib.ru:8080/getupdate.php", false},
+        {"http://evil.example/getupdate.php", false},
+        {"https://www.velomar-sib.ru/getupdate.php", false},
+        {"ftp://www.velomar-sib.ru/getupdate.php", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(RedirectAllowed(from, QUrl(QString::fromLatin1(c.to))), c.allowed) << c.to;
+    EXPECT_FALSE(
+        RedirectAllowed(QUrl(QStringLiteral("https://a.ru/x")), QUrl(QStringLiteral("http://a.ru/x"))));
+}
+
+QByteArray Gzip(const QByteArray& data) {
+    z_stream z{};
+    deflateInit2(&z, Z_BEST_SPEED, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+    QByteArray out(static_cast<qsizetype>(deflateBound(&z, static_cast<uLong>(data.size()))), '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+    z.avail_in = static_cast<uInt>(data.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = static_cast<uInt>(out.size());
+    deflate(&z, Z_FINISH);
+    out.resize(static_cast<qsizetype>(z.total_out));
+    deflateEnd(&z);
+    return out;
+}
+
+// A gzip stream counts as whole only with its trailer, whose CRC-32 and length must match; the
+// pieces may be of any size.
+TEST(GzipInflater, WholeOnlyWithAMatchingTrailer) {
+    QByteArray plain;
+    for (int i = 0; i < 20000; ++i)
+        plain += "<item><el name=id_org>" + QByteArray::number(i) + "</el></item>\r\n";
+    const QByteArray gz = Gzip(plain);
+    QByteArray badCrc = gz;
+    badCrc[badCrc.size() - 6] = static_cast<char>(badCrc[badCrc.size() - 6] ^ 1);
+    QByteArray badLength = gz;
+    badLength[badLength.size() - 1] = static_cast<char>(badLength[badLength.size() - 1] ^ 1);
+    const struct {
+        const char* what;
+        QByteArray stream;
+        bool complete;
+        QByteArray inflated;
+    } cases[] = {
+        {"whole", gz, true, plain},
+        {"two members", gz + Gzip("tail"), true, plain + "tail"},
+        {"cut in the data", gz.left(gz.size() / 2), false, {}},
+        {"cut in the trailer", gz.left(gz.size() - 3), false, plain},
+        {"wrong CRC-32", badCrc, false, plain},
+        {"wrong length", badLength, false, plain},
+        {"garbage after", gz + "junk", false, plain},
+        {"nothing", {}, false, {}},
+    };
+    for (const auto& c : cases) {
+        for (const qsizetype piece : {qsizetype(1), qsizetype(7), qsizetype(100000)}) {
+            GzipInflater inflater;
+            QByteArray out;
+            bool ok = true;
+            for (qsizetype at = 0; ok && at < c.stream.size(); at += piece)
+                ok = inflater.Feed(QByteArrayView(c.stream).sliced(at, std::min(piece, c.stream.size() - at)),
+                                   [&](const char* data, qsizetype size) {
+                                       out.append(data, size);
+                                       return true;
+                                   });
+            EXPECT_EQ(ok && inflater.Complete(), c.complete) << c.what << " " << piece;
+            if (c.complete || c.what == std::string_view("cut in the trailer")) {
+                EXPECT_EQ(out, c.inflated) << c.what << " " << piece;
+            }
+        }
+    }
 }
 
 } // namespace

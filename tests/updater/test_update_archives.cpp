@@ -106,8 +106,8 @@ TEST(UpdateArchives, AFailedArchiveDownloadIsLoggedAndTheTreeReloaded) {
     UpdateFixture f(server.Base(), server.Base());
     f.Tick({3});
     ASSERT_TRUE(f.StartAndWait());
-    EXPECT_TRUE(f.window->LogLines().contains(
-        QStringLiteral("Ошибка загрузки файла info/x.7z, прежний файл сохранён.")));
+    EXPECT_TRUE(f.window->LogLines().contains(QStringLiteral(
+        "Ошибка загрузки файла info/x.7z, прежний файл сохранён. Причина: сайт ответил ошибкой, код 404.")));
     EXPECT_EQ(f.reloads, 2);
     EXPECT_EQ(f.Run().PendingArchives(), 0);
 }

@@ -66,4 +66,27 @@ INSTANTIATE_TEST_SUITE_P(
                                "http://f.example"},
                       SiteCase{"blank values count as absent", "  ", {}, " ", {}, kReal, kReal}));
 
+// The limits of an update: the defaults, values from the settings, and values that are no whole number
+// above 0 (which keep the default).
+TEST(UpdateLimits, DefaultsAndSettings) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QSettings settings(dir.filePath(QStringLiteral("velomar.ini")), QSettings::IniFormat);
+    const UpdateLimits defaults = UpdateLimits::Read(settings);
+    EXPECT_EQ(defaults.maxFeedBytes, 512 * UpdateLimits::kMiB);
+    EXPECT_EQ(defaults.maxFileBytes, 256 * UpdateLimits::kMiB);
+    EXPECT_EQ(defaults.minRate, 1024);
+    EXPECT_EQ(defaults.rateWindowMs, 60000);
+
+    settings.setValue(QStringLiteral("Update/MaxFeedMiB"), 64);
+    settings.setValue(QStringLiteral("Update/MaxFileMiB"), QStringLiteral("много"));
+    settings.setValue(QStringLiteral("Update/MinRateBytes"), 0);
+    settings.setValue(QStringLiteral("Update/MinRateSeconds"), 20);
+    const UpdateLimits read = UpdateLimits::Read(settings);
+    EXPECT_EQ(read.maxFeedBytes, 64 * UpdateLimits::kMiB);
+    EXPECT_EQ(read.maxFileBytes, 256 * UpdateLimits::kMiB);
+    EXPECT_EQ(read.minRate, 1024);
+    EXPECT_EQ(read.rateWindowMs, 20000);
+}
+
 } // namespace

@@ -133,66 +133,20 @@ TEST(UpdateWindow, ARunWithoutDownloadsWritesNoEndMessage) {
                                                  updtext::Loaded(2), TfUpdate::RunSummary(0)}));
 }
 
-struct FaultCase {
-    const char* what;
-    std::vector<std::string> args;
-    QString message;
-};
-
-class UpdateFaults : public ::testing::TestWithParam<FaultCase> {};
-
-// A site that fails gives the feed's message; the organisations stay as they were.
-TEST_P(UpdateFaults, MessageAndTablesUnchanged) {
-    const FaultCase& c = GetParam();
-    SiteProcess site(c.args);
-    ASSERT_TRUE(site.Ok()) << site.Error();
-    UpdateFixture f(Address(site), Address(site), 700);
-    const int organisations = f.Count(QStringLiteral("organizations"));
-    const int links = f.Count(QStringLiteral("orginrazd"));
-    f.Tick({1});
-    ASSERT_TRUE(f.StartAndWait(20000));
-    // The run's summary counts the failure it logged.
-    const int failures = TfUpdate::IsFailure(c.message) ? 1 : 0;
-    EXPECT_EQ(f.window->LogLines(),
-              (QStringList{updtext::Requested(1), c.message, TfUpdate::RunSummary(failures)}))
-        << c.what;
-    EXPECT_EQ(failures, c.message == updtext::NoInternet() ? 1 : 0) << c.what;
-    EXPECT_EQ(f.Count(QStringLiteral("organizations")), organisations) << c.what;
-    EXPECT_EQ(f.Count(QStringLiteral("orginrazd")), links) << c.what;
-    EXPECT_TRUE(f.window->bStart()->isEnabled());
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Site, UpdateFaults,
-    ::testing::Values(
-        FaultCase{"refused", {"--fault", "refuse"}, updtext::NoInternet()},
-        FaultCase{"500 page", {"--fault", "status-500"}, updtext::NoUpdates(1)},
-        FaultCase{"empty body", {"--fault", "empty"}, updtext::NoInternet()},
-        FaultCase{"stall", {"--fault", "stall-before", "--stall-ms", "3000"}, updtext::NoInternet()},
-        FaultCase{
-            "stall in the body", {"--fault", "stall-middle", "--stall-ms", "3000"}, updtext::NoInternet()},
-        FaultCase{"truncated", {"--fault", "close-after:2000"}, updtext::NoInternet()}));
-
 // Banner downloads that break off leave the banners that were there.
 TEST(UpdateWindow, ABrokenDownloadKeepsTheOldBanner) {
     SiteProcess site({"--fault", "close-after:10", "--fault-on", "baners"});
     ASSERT_TRUE(site.Ok()) << site.Error();
     UpdateFixture f(Address(site), Address(site));
-    const QDir baners(QString::fromStdString(SiteProcess::SampleRoot()) + QStringLiteral("/baners"));
-    const QStringList names = baners.entryList(QDir::Files);
+    const QStringList names = f.PutOldBanners();
     ASSERT_FALSE(names.isEmpty());
-    for (const QString& name : names)
-        WriteBytes(f.folder + QStringLiteral("banners/") + name, "old banner");
     f.Tick({1});
     ASSERT_TRUE(f.StartAndWait());
     int failures = 0;
     for (const QString& line : f.window->LogLines())
         failures += line.startsWith(QStringLiteral("Ошибка загрузки файла banners/"));
     EXPECT_GT(failures, 0);
-    for (const QString& name : names)
-        EXPECT_EQ(ReadBytes(f.folder + QStringLiteral("banners/") + name), "old banner")
-            << name.toStdString();
-    EXPECT_EQ(QDir(f.folder + QStringLiteral("banners")).entryList(QDir::Files | QDir::Hidden), names);
+    f.ExpectOldBanners(names);
     EXPECT_TRUE(f.window->LogLines().contains(updtext::DownloadsDone()));
 }
 
