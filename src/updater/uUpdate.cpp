@@ -118,6 +118,11 @@ void TfUpdate::bStartClick() {
     run_->bStartClick();
 }
 
+void TfUpdate::bStopClick() {
+    summaryDue_ = false;
+    run_->Stop();
+}
+
 void TfUpdate::RunFinished() {
     // The feeds are done; downloads may still be going on, and then their end closes the run.
     if (!summaryDue_ || run_->Busy() || run_->TimerLoadFile().isActive())

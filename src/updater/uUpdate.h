@@ -29,7 +29,8 @@ public:
     // below a separator line; every run ends with a summary line.
     void bStartClick();
     void bCloseClick() { hide(); }
-    void bStopClick() { run_->Stop(); }
+    // "Стоп": the run's last line is then "Обновление остановлено.", with no summary after it.
+    void bStopClick();
     UpdateRun& Run() { return *run_; }
 
     QCheckBox* sCheckBox(int n) const { return boxes_[n - 1]; }
