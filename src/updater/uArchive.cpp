@@ -68,22 +68,6 @@ void ArchiveUnpacker::Unpack(const QString& path) {
         StartNext();
 }
 
-void ArchiveUnpacker::Stop() {
-    queue_.clear();
-    if (process_) {
-        QProcess* process = process_;
-        process_ = nullptr;
-        process->disconnect(this);
-        process->kill();
-        process->waitForFinished(3000);
-        process->deleteLater();
-    }
-    // The members are moved in one step of the event loop, so a stop never falls in the middle of it.
-    current_.clear();
-    members_.clear();
-    staging_.reset();
-}
-
 bool ArchiveUnpacker::Idle() const {
     return current_.isEmpty() && queue_.isEmpty();
 }
