@@ -29,7 +29,11 @@ public:
     // below a separator line; every run ends with a summary line.
     void bStartClick();
     void bCloseClick() { hide(); }
-    void bStopClick() { run_->Stop(); }
+    // A stopped run ends with the stop's line, never with a summary that calls it complete.
+    void bStopClick() {
+        summaryDue_ = false;
+        run_->Stop();
+    }
     UpdateRun& Run() { return *run_; }
 
     QCheckBox* sCheckBox(int n) const { return boxes_[n - 1]; }
