@@ -37,6 +37,9 @@
 struct NginxOptions {
     int workers = 1;
     int connections = 1024; // per worker
+    // An access log in the prefix, one line per request: status, bytes of the request (line, head and
+    // body), bytes sent (head and body), and the request line; AccessLog() reads it.
+    bool accessLog = false;
 };
 
 class NginxProcess {
@@ -109,6 +112,15 @@ public:
         return text.str();
     }
 
+    // The access log's lines so far (NginxOptions::accessLog).
+    std::vector<std::string> AccessLog() const {
+        std::ifstream in(prefix_ + "/access.log");
+        std::vector<std::string> lines;
+        for (std::string line; std::getline(in, line);)
+            lines.push_back(line);
+        return lines;
+    }
+
     // Ends nginx (SIGTERM, then SIGKILL, each given a bounded time) and removes the prefix it made.
     void End() {
         if (pid_ > 0) {
@@ -142,7 +154,12 @@ private:
         text << "pid " << prefix_ << "/nginx.pid;\n";
         text << "error_log " << errorLog_ << " warn;\n";
         text << "events {\n    worker_connections " << options.connections << ";\n}\n";
-        text << "http {\n    access_log off;\n";
+        text << "http {\n";
+        if (options.accessLog)
+            text << "    log_format bytes '$status $request_length $bytes_sent \"$request\"';\n"
+                 << "    access_log " << prefix_ << "/access.log bytes;\n";
+        else
+            text << "    access_log off;\n";
         for (const char* kind : {"client_body", "proxy", "fastcgi", "uwsgi", "scgi"})
             text << "    " << kind << "_temp_path " << prefix_ << "/temp/" << kind << ";\n";
         text << "    " << httpBlock << "\n}\n";
