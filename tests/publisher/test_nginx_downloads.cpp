@@ -8,7 +8,6 @@
 #include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QRandomGenerator>
-#include <sstream>
 
 namespace {
 
@@ -27,14 +26,10 @@ struct Sent {
 
 Sent SentSince(const NginxProcess& nginx, std::size_t from) {
     Sent s;
-    const std::vector<std::string> lines = nginx.AccessLog();
-    for (std::size_t i = from; i < lines.size(); ++i) {
-        std::istringstream line(lines[i]);
-        int status = 0;
-        qint64 received = 0, sent = 0;
-        line >> status >> received >> sent;
-        s.statuses.push_back(status);
-        s.bytes += sent;
+    const std::vector<NginxLogged> logged = nginx.AccessLog();
+    for (std::size_t i = from; i < logged.size(); ++i) {
+        s.statuses.push_back(logged[i].status);
+        s.bytes += logged[i].sent;
     }
     return s;
 }

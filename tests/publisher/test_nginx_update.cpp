@@ -9,7 +9,6 @@
 #include <QProcess>
 #include <map>
 #include <sqlite3.h>
-#include <sstream>
 
 namespace {
 
@@ -77,15 +76,11 @@ struct Traffic {
 
 Traffic TrafficSince(const NginxProcess& nginx, std::size_t from) {
     Traffic t;
-    const std::vector<std::string> lines = nginx.AccessLog();
-    for (std::size_t i = from; i < lines.size(); ++i) {
-        std::istringstream line(lines[i]);
-        int status = 0;
-        qint64 received = 0, sent = 0;
-        line >> status >> received >> sent;
-        t.bytes += received + sent;
+    const std::vector<NginxLogged> logged = nginx.AccessLog();
+    for (std::size_t i = from; i < logged.size(); ++i) {
+        t.bytes += logged[i].received + logged[i].sent;
         ++t.requests;
-        t.notModified += status == 304;
+        t.notModified += logged[i].status == 304;
     }
     return t;
 }

@@ -34,11 +34,17 @@
 
 #include "Loopback.h"
 
+// One request of the access log (NginxOptions::accessLog).
+struct NginxLogged {
+    int status = 0;
+    long long received = 0; // the request: line, head and body
+    long long sent = 0;     // the answer: status line, head and body
+};
+
 struct NginxOptions {
     int workers = 1;
     int connections = 1024; // per worker
-    // An access log in the prefix, one line per request: status, bytes of the request (line, head and
-    // body), bytes sent (head and body), and the request line; AccessLog() reads it.
+    // An access log in the prefix, one line per request; AccessLog() reads it.
     bool accessLog = false;
 };
 
@@ -112,13 +118,16 @@ public:
         return text.str();
     }
 
-    // The access log's lines so far (NginxOptions::accessLog).
-    std::vector<std::string> AccessLog() const {
+    // The requests logged so far (NginxOptions::accessLog), in order.
+    std::vector<NginxLogged> AccessLog() const {
         std::ifstream in(prefix_ + "/access.log");
-        std::vector<std::string> lines;
-        for (std::string line; std::getline(in, line);)
-            lines.push_back(line);
-        return lines;
+        std::vector<NginxLogged> requests;
+        for (std::string line; std::getline(in, line);) {
+            NginxLogged r;
+            std::istringstream(line) >> r.status >> r.received >> r.sent;
+            requests.push_back(r);
+        }
+        return requests;
     }
 
     // Ends nginx (SIGTERM, then SIGKILL, each given a bounded time) and removes the prefix it made.
