@@ -490,6 +490,9 @@ void HttpGet::EndNotModified() {
 }
 
 void HttpGet::Fail(FetchFailure::Kind kind, int status, const QString& detail) {
+    // A file beyond the cap never completes: its partial goes.
+    if (kind == FetchFailure::Kind::TooLarge)
+        keepPartial_ = false;
     Abort();
     failure_ = {kind, status, detail, limits_};
     emit Error();

@@ -79,8 +79,8 @@ struct Downloader {
     int ended = 0;
     bool ok = false;
 
-    explicit Downloader(const QString& base)
-        : downloads(network, {folder, base, 5000, 1, FileDownloads::DefaultLimits(), store, {}}) {
+    explicit Downloader(const QString& base, const FetchLimits& limits = FileDownloads::DefaultLimits())
+        : downloads(network, {folder, base, 5000, 1, limits, store, {}}) {
         QObject::connect(&downloads, &FileDownloads::Ended, &downloads,
                          [this](const QString&, const QString&, bool, bool done, const QString&) {
                              ++ended;
@@ -128,7 +128,8 @@ struct ResumeCase {
     int heldBytes;             // of the file's first bytes in the partial (beyond its end: garbage follows)
     bool tagged;               // the partial's If-Range value is remembered
     bool siteChanged;          // the site's file is replaced after the partial was made
-    std::vector<int> statuses; // what nginx answered
+    std::vector<int> statuses; // what nginx answered (empty: not looked at)
+    qint64 cap = 0;            // the size cap of a file (0: the default)
 };
 
 class NginxResume : public ::testing::TestWithParam<ResumeCase> {};
@@ -137,7 +138,10 @@ TEST_P(NginxResume, EndsWithTheSitesFile) {
     const ResumeCase& c = GetParam();
     ArchiveSite site;
     ASSERT_TRUE(site.nginx->Ok()) << site.nginx->Error();
-    Downloader d(site.Base());
+    FetchLimits limits = FileDownloads::DefaultLimits();
+    if (c.cap > 0)
+        limits.maxBytes = c.cap;
+    Downloader d(site.Base(), limits);
     QByteArray partial = site.bytes.left(c.heldBytes);
     if (c.heldBytes > site.bytes.size())
         partial += QByteArray(c.heldBytes - site.bytes.size(), 'x');
@@ -148,10 +152,12 @@ TEST_P(NginxResume, EndsWithTheSitesFile) {
         site.Rewrite(50);
 
     const std::size_t from = site.nginx->AccessLog().size();
-    ASSERT_TRUE(d.Fetch(QStringLiteral("/update/a.7z"))) << c.what;
-    EXPECT_EQ(ReadBytes(d.Target()), site.bytes) << c.what;
+    ASSERT_EQ(d.Fetch(QStringLiteral("/update/a.7z")), c.cap == 0) << c.what;
+    EXPECT_EQ(ReadBytes(d.Target()), c.cap == 0 ? site.bytes : QByteArray("<missing>")) << c.what;
     EXPECT_FALSE(QFileInfo::exists(d.Partial())) << c.what;
-    EXPECT_EQ(SentSince(*site.nginx, from).statuses, c.statuses) << c.what;
+    if (!c.statuses.empty()) {
+        EXPECT_EQ(SentSince(*site.nginx, from).statuses, c.statuses) << c.what;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -160,6 +166,12 @@ INSTANTIATE_TEST_SUITE_P(
         ResumeCase{"the rest is appended", 40000, true, false, {206}},
         ResumeCase{"the site's file changed: the whole comes", 40000, true, true, {200}},
         ResumeCase{"no If-Range value: the partial is not trusted", 40000, false, false, {200}},
-        ResumeCase{"a partial longer than the file: 416, then the whole", 70000, true, false, {416, 200}}));
+        ResumeCase{"a partial longer than the file: 416, then the whole", 70000, true, false, {416, 200}},
+        ResumeCase{"the cap counts the partial: the download fails, the partial goes",
+                   40000,
+                   true,
+                   false,
+                   {},
+                   50000}));
 
 } // namespace
