@@ -34,7 +34,8 @@ Sent SentSince(const NginxProcess& nginx, std::size_t from) {
     return s;
 }
 
-// A site folder with one archive under update/, served by nginx as it is and, below /slow/, at 4 KB/s.
+// A site folder with one archive under update/, served by nginx as it is; below /slow/ at 4 KB/s; below
+// /wrong/ whole, but a request for a range gets a 206 of the first ten bytes.
 struct ArchiveSite {
     QTemporaryDir root;
     QString archive = root.path() + QStringLiteral("/update/a.7z");
@@ -47,12 +48,13 @@ struct ArchiveSite {
         NginxOptions options;
         options.accessLog = true;
         const std::string rootPath = root.path().toStdString();
-        nginx =
-            std::make_unique<NginxProcess>(port,
-                                           "server { listen 127.0.0.1:" + std::to_string(port) + "; root " +
-                                               rootPath + "; etag on; gzip off; location /slow/ { alias " +
-                                               rootPath + "/update/; limit_rate 4k; limit_rate_after 0; } }",
-                                           options);
+        const std::string server =
+            "server { listen 127.0.0.1:" + std::to_string(port) + "; root " + rootPath +
+            "; etag on; gzip off; location /slow/ { alias " + rootPath +
+            "/update/; limit_rate 4k; limit_rate_after 0; } location /wrong/ { alias " + rootPath +
+            "/update/; if ($http_range) { add_header Content-Range \"bytes 0-9/10\" always; return 206 "
+            "\"0123456789\"; } } }";
+        nginx = std::make_unique<NginxProcess>(port, server, options);
     }
     // New bytes for the archive (dated `age` seconds back, so that each version has its own ETag).
     void Rewrite(int age) {
@@ -130,6 +132,7 @@ struct ResumeCase {
     bool siteChanged;          // the site's file is replaced after the partial was made
     std::vector<int> statuses; // what nginx answered (empty: not looked at)
     qint64 cap = 0;            // the size cap of a file (0: the default)
+    const char* path = "/update/a.7z";
 };
 
 class NginxResume : public ::testing::TestWithParam<ResumeCase> {};
@@ -152,7 +155,7 @@ TEST_P(NginxResume, EndsWithTheSitesFile) {
         site.Rewrite(50);
 
     const std::size_t from = site.nginx->AccessLog().size();
-    ASSERT_EQ(d.Fetch(QStringLiteral("/update/a.7z")), c.cap == 0) << c.what;
+    ASSERT_EQ(d.Fetch(QLatin1String(c.path)), c.cap == 0) << c.what;
     EXPECT_EQ(ReadBytes(d.Target()), c.cap == 0 ? site.bytes : QByteArray("<missing>")) << c.what;
     EXPECT_FALSE(QFileInfo::exists(d.Partial())) << c.what;
     if (!c.statuses.empty()) {
@@ -172,6 +175,13 @@ INSTANTIATE_TEST_SUITE_P(
                    true,
                    false,
                    {},
-                   50000}));
+                   50000},
+        ResumeCase{"a 206 that does not continue the partial: the whole again",
+                   40000,
+                   true,
+                   false,
+                   {206, 200},
+                   0,
+                   "/wrong/a.7z"}));
 
 } // namespace
