@@ -285,4 +285,35 @@ TEST(NginxUpdate, OverHttpsWithTheCertificateChecked) {
         << refused[2].toStdString();
 }
 
+// The ETag of feed 2 is kept only once its import has committed: a body that stores nothing (every item
+// with a column the table lacks) leaves no ETag, and the next update asks for the whole feed again.
+TEST(NginxUpdate, AnImportThatFailedLeavesNoETag) {
+    QTemporaryDir www;
+    const int port = NginxProcess::FreePort();
+    ASSERT_EQ(Publish(www.path(), QStringLiteral("127.0.0.1:%1").arg(port)), QString());
+    const QString feed = www.path() + QStringLiteral("/current/feeds/2.xml");
+    ASSERT_TRUE(QFile::exists(feed));
+    // Replaced, never rewritten in place: the published files may be links.
+    QFile::remove(feed);
+    QFile::remove(feed + QStringLiteral(".gz"));
+    WriteBytes(feed, "<item><el name=\"novaya_kolonka\">1</el></item>");
+    NginxOptions logged;
+    logged.accessLog = true;
+    NginxProcess nginx(port, "include " + www.path().toStdString() + "/velomar.conf;", logged);
+    ASSERT_TRUE(nginx.Ok()) << nginx.Error();
+    const QString base = QString::fromStdString(nginx.Address());
+
+    UpdateFixture f(base, base);
+    const int rows = f.Count(QStringLiteral("jos_db2_dom_list"));
+    for (int run = 0; run < 2; ++run) {
+        f.Tick({2});
+        ASSERT_TRUE(f.StartAndWait());
+    }
+    EXPECT_EQ(f.Count(QStringLiteral("jos_db2_dom_list")), rows);
+    EXPECT_FALSE(f.settings.contains(QStringLiteral("UpdateState/Feed2")));
+    const std::vector<NginxLogged> requests = nginx.AccessLog();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[1].status, 200);
+}
+
 } // namespace
