@@ -58,16 +58,15 @@ UpdateRun::UpdateRun(UpdateView& view, AppContext& context, UpdateGetters& gette
                      std::function<void()> reloadArticleTree, QObject* parent)
     : QObject(parent), view_(view), context_(context), getters_(getters), options_(std::move(options)),
       reloadArticleTree_(std::move(reloadArticleTree)),
-      downloads_(getters.Network(),
-                 {context.programFolder, options_.filesBase, options_.transferTimeoutMs,
-                  options_.parallelDownloads, Limits(options_.limits.maxFileBytes), options_.validators,
-                  CaCertificates(options_.caFile, [this](const QString& line) { WriteLog(line); })}),
+      caCertificates_(CaCertificates(options_.caFile, [this](const QString& line) { WriteLog(line); })),
+      downloads_(getters.Network(), {context.programFolder, options_.filesBase, options_.transferTimeoutMs,
+                                     options_.parallelDownloads, Limits(options_.limits.maxFileBytes),
+                                     options_.validators, caCertificates_}),
       unpacker_(
           UnpackOptions(context.programFolder, options_), [this](const QString& line) { view_.AddLog(line); },
           [this](const QString& line) { WriteLog(line); }) {
     timerLoadFile_.setObjectName(QStringLiteral("TimerLoadFile"));
     timerLoadFile_.setInterval(700);
-    caCertificates_ = CaCertificates(options_.caFile, [](const QString&) {});
     connect(&timerLoadFile_, &QTimer::timeout, this, &UpdateRun::TimerLoadFileTimer);
     connect(&importer_, &ImportWorker::logLine, this, [this](const QString& line) { view_.AddLog(line); });
     connect(&importer_, &ImportWorker::gaugeChanged, this, [this](int value) { view_.SetGauge(value); });

@@ -124,14 +124,14 @@ private:
     UpdateGetters& getters_;
     Options options_;
     std::function<void()> reloadArticleTree_;
+    QList<QSslCertificate> caCertificates_; // of options_.caFile, for the feeds and the files
     QTimer timerLoadFile_;
     ImportWorker importer_;
     FileDownloads downloads_;
     ArchiveUnpacker unpacker_;
     QPointer<QObject> request_; // the handlers of the feed request in flight
     QPointer<HttpGet> getter_;  // the getter of the feed request in flight
-    QList<QSslCertificate> caCertificates_;
-    QByteArray importETag_; // the ETag of the body under import
+    QByteArray importETag_;     // the ETag of the body under import
     bool busy_ = false;
     bool stopping_ = false; // stopped while the import rolls back
     int pendingDownloads_ = 0;
