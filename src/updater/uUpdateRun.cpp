@@ -207,6 +207,12 @@ QString UpdateRun::DbPath() const {
     return context_.db ? context_.db->Database() : QString();
 }
 
+QString UpdateRun::DbIdentity() const {
+    const QString path = DbPath();
+    const QDateTime made = QFileInfo(path).birthTime();
+    return made.isValid() ? path + QLatin1Char('|') + QString::number(made.toMSecsSinceEpoch()) : path;
+}
+
 qint64 UpdateRun::FeedTableRows(int n) const {
     if (!context_.db || (n != 2 && n != 4))
         return -1;
@@ -225,7 +231,7 @@ Validators UpdateRun::FeedValidators(int n) const {
     const qint64 rows = FeedTableRows(n);
     if (rows < 0)
         return {};
-    return {options_.validators.FeedETag(n, DbPath(), rows), QDateTime()};
+    return {options_.validators.FeedETag(n, DbIdentity(), rows), QDateTime()};
 }
 
 void UpdateRun::FeedAnswered(int n, const FeedBodyPtr& body, const QString& cause, bool notModified) {
@@ -276,7 +282,7 @@ void UpdateRun::ImportEnded(const ImportResult& result) {
         ReloadArticleTree();
     // The table now holds this body: the next request asks whether it changed.
     if (result.committed && (result.feed == 2 || result.feed == 4)) {
-        options_.validators.SetFeedETag(result.feed, importETag_, DbPath(), FeedTableRows(result.feed));
+        options_.validators.SetFeedETag(result.feed, importETag_, DbIdentity(), FeedTableRows(result.feed));
     }
     if (result.committed && !result.downloads.empty())
         StartDownloads(result.downloads);

@@ -105,6 +105,9 @@ private:
     // Rows of the table feed n replaces; -1 when unknown.
     qint64 FeedTableRows(int n) const;
     QString DbPath() const;
+    // The database as the feeds' ETags know it: its file and the moment that file was made, so that a
+    // copy put in its place counts as another database, whatever it holds.
+    QString DbIdentity() const;
     void ImportEnded(const ImportResult& result);
     void StartDownloads(const std::vector<Download>& downloads);
     void DownloadEnded(const QString& localPath, const QString& fullPath, bool archive, bool ok,

@@ -23,8 +23,9 @@ QByteArray HttpDate(const QDateTime& time);
 
 // Kept in the settings store, group "UpdateState", and each taken only while what it describes is still
 // there as it was:
-// - feeds 2 and 4: the ETag of the last body whose import committed, with the database and the row count
-//   of its table then (a replaced database or a table changed since makes the feed come whole again);
+// - feeds 2 and 4: the ETag of the last body whose import committed, with the database (its file and
+//   when that was made) and the row count of its table then (a database copied afresh or a table changed
+//   since makes the feed come whole again);
 // - each downloaded file, by its path below the program folder: its ETag, and its size and modification
 //   time as the download left them (the time is the answer's Last-Modified when it had one); a file
 //   changed or removed since is asked for unconditionally;

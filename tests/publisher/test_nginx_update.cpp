@@ -200,6 +200,18 @@ TEST(NginxUpdate, ASecondUpdateMovesOnlyWhatChanged) {
         f.Tick({4});
         ASSERT_TRUE(f.StartAndWait());
         EXPECT_GT(f.Count(QStringLiteral("tNovdomlist")), 0);
+        // So is a database copied afresh, even one with the same rows.
+        f.db.Disconnect();
+        const QByteArray copy = ReadBytes(f.DbPath());
+        ASSERT_TRUE(QFile::remove(f.DbPath()));
+        QTest::qWait(20); // another moment of making
+        WriteBytes(f.DbPath(), copy);
+        const std::size_t copiedFrom = nginx.AccessLog().size();
+        f.Tick({2});
+        ASSERT_TRUE(f.StartAndWait());
+        const Traffic again = TrafficSince(nginx, copiedFrom);
+        EXPECT_EQ(again.requests, 1);
+        EXPECT_EQ(again.notModified, 0);
     }
 }
 
