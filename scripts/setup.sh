@@ -10,7 +10,7 @@ packages=(
   libqt6webenginecore6-bin qt6-translations-l10n
   libsqlite3-dev libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
   7zip xvfb xauth fonts-dejavu-core python3
-  zlib1g-dev nginx wrk
+  zlib1g-dev nginx wrk openssl
   clang libclang-rt-14-dev
 )
 

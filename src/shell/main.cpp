@@ -66,6 +66,8 @@ int main(int argc, char** argv) {
     updateOptions.filesBase = site.files;
     updateOptions.archiveLimits = ArchiveLimits::Read(settings);
     updateOptions.limits = UpdateLimits::Read(settings);
+    updateOptions.validators = ValidatorStore(&settings);
+    updateOptions.caFile = site.caFile;
     TfUpdate fUpdate(
         core.Context(), getters, updateOptions, [&fMain] { fMain.Admin().Editor().ReloadAfterUpdate(3); },
         &fMain);

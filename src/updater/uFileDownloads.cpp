@@ -1,5 +1,6 @@
 #include "updater/uFileDownloads.h"
 
+#include <QFileInfo>
 #include <QTimer>
 #include <QUrl>
 
@@ -22,6 +23,11 @@ void FileDownloads::Start(const QString& remotePath, const QString& localPath, b
     }
 }
 
+QString FileDownloads::PartialPath(const QString& target) {
+    const QFileInfo file(target);
+    return file.path() + QStringLiteral("/.") + file.fileName() + QStringLiteral(".part");
+}
+
 void FileDownloads::StartWaiting() {
     while (running_ < options_.parallel && !waiting_.empty()) {
         const Job job = waiting_.front();
@@ -31,15 +37,32 @@ void FileDownloads::StartWaiting() {
         QUrl url(options_.filesBase);
         url.setPath(url.path(QUrl::FullyDecoded) + job.remotePath, QUrl::DecodedMode);
         getter->SetURL(url.toString(QUrl::FullyEncoded));
-        getter->SetFileName(options_.programFolder + job.localPath);
+        const QString target = options_.programFolder + job.localPath;
+        getter->SetFileName(target);
         getter->SetLimits(options_.limits);
         getter->SetTransferTimeout(options_.transferTimeoutMs);
-        connect(getter, &HttpGet::DoneFile, this, [this, getter, job] { End(getter, job, true); });
+        getter->SetCaCertificates(options_.caCertificates);
+        getter->SetValidators(options_.validators.ForFile(job.localPath, target));
+        if (job.archive) {
+            getter->SetPartial(PartialPath(target), options_.validators.PartialTag(job.localPath));
+            connect(getter, &HttpGet::Resumable, this, [this, job](const QByteArray& ifRange) {
+                options_.validators.SetPartialTag(job.localPath, ifRange);
+            });
+        }
+        connect(getter, &HttpGet::DoneFile, this, [this, getter, job] { Done(getter, job); });
+        connect(getter, &HttpGet::NotModified, this, [this, getter, job] { End(getter, job, true); });
         connect(getter, &HttpGet::Error, this, [this, getter, job] { End(getter, job, false); });
         ++running_;
         emit Started(job.localPath);
         getter->GetFile();
     }
+}
+
+void FileDownloads::Done(HttpGet* getter, const Job& job) {
+    options_.validators.FileDone(job.localPath, options_.programFolder + job.localPath, getter->Answer());
+    if (job.archive)
+        options_.validators.SetPartialTag(job.localPath, QByteArray());
+    End(getter, job, true);
 }
 
 void FileDownloads::End(HttpGet* getter, const Job& job, bool ok) {

@@ -14,6 +14,9 @@ class QNetworkAccessManager;
 // its own, released once its end has been reported. A few run at a time, the rest wait their turn, so
 // that a waiting file never runs into the transfer timeout. A file is written beside its target and
 // replaces it only when complete: a failed download keeps the old file. Missing folders are created.
+// A file that is still the one the last download left is asked for with its validators, and a 304 keeps
+// it and counts as done. An archive is written through a partial file beside it (".NAME.part"), which
+// stays when the transfer breaks off and is resumed by the next download of the same archive.
 class FileDownloads : public QObject {
     Q_OBJECT
 public:
@@ -24,7 +27,11 @@ public:
         int parallel = 4;
         // The limits of each file; the silence limit is transferTimeoutMs.
         FetchLimits limits = DefaultLimits();
+        ValidatorStore validators = {};             // what the last downloads left
+        QList<QSslCertificate> caCertificates = {}; // trusted beside the system's
     };
+    // The partial file of an archive download into `target`.
+    static QString PartialPath(const QString& target);
     // A file may be up to 256 MiB.
     static FetchLimits DefaultLimits() {
         FetchLimits limits;
@@ -58,6 +65,7 @@ private:
     };
     void StartWaiting();
     void End(HttpGet* getter, const Job& job, bool ok);
+    void Done(HttpGet* getter, const Job& job);
 
     QNetworkAccessManager& network_;
     Options options_;

@@ -7,10 +7,15 @@
 #include <QHostAddress>
 #include <QNetworkProxyFactory>
 #include <QNetworkRequest>
+#include <QRegularExpression>
 #include <QSaveFile>
+#include <QSslConfiguration>
+#include <QSslError>
 #include <QTemporaryFile>
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -83,6 +88,8 @@ QString FetchFailure::Cause() const {
         return why + QStringLiteral("сайт прислал пустой ответ.");
     case Kind::Write:
         return why + QStringLiteral("ответ не удалось записать на диск (") + detail + QStringLiteral(").");
+    case Kind::Certificate:
+        return why + QStringLiteral("сертификат сайта не принят (") + detail + QStringLiteral(").");
     }
     return QString();
 }
@@ -111,16 +118,13 @@ bool HttpGet::Start(bool toFile) {
     failure_ = FetchFailure();
     wire_ = written_ = 0;
     redirects_ = 0;
+    offset_ = 0;
+    answer_ = Validators();
+    certificateErrors_.clear();
     gzip_.reset();
     QString openError;
     if (toFile) {
-        auto file = std::make_unique<QSaveFile>(fileName_);
-        file->setDirectWriteFallback(false);
-        if (fileName_.isEmpty() || !QDir().mkpath(QFileInfo(fileName_).absolutePath()) ||
-            !file->open(QIODevice::WriteOnly))
-            openError = file->errorString();
-        else
-            out_ = std::move(file);
+        OpenFile(openError);
     } else {
         const QString folder = tempFolder_.isEmpty() ? QDir::tempPath() : tempFolder_;
         auto file = std::make_unique<QTemporaryFile>(folder + QStringLiteral("/velomar-feed-XXXXXX"));
@@ -149,6 +153,35 @@ bool HttpGet::Start(bool toFile) {
     return true;
 }
 
+bool HttpGet::OpenFile(QString& error) {
+    if (fileName_.isEmpty() || !QDir().mkpath(QFileInfo(fileName_).absolutePath())) {
+        error = QStringLiteral("no folder for ") + fileName_;
+        return false;
+    }
+    if (partial_.isEmpty()) {
+        auto file = std::make_unique<QSaveFile>(fileName_);
+        file->setDirectWriteFallback(false);
+        if (!file->open(QIODevice::WriteOnly)) {
+            error = file->errorString();
+            return false;
+        }
+        out_ = std::move(file);
+        return true;
+    }
+    // A partial without its If-Range value cannot be trusted to belong to the file: it starts over.
+    const qint64 held = ifRange_.isEmpty() ? 0 : QFileInfo(partial_).size();
+    auto file = std::make_unique<QFile>(partial_);
+    if (!file->open(held > 0 ? QIODevice::WriteOnly | QIODevice::Append
+                             : QIODevice::WriteOnly | QIODevice::Truncate)) {
+        error = file->errorString();
+        return false;
+    }
+    offset_ = written_ = held;
+    keepPartial_ = held > 0;
+    out_ = std::move(file);
+    return true;
+}
+
 // Every request of the getter is made here.
 void HttpGet::Send(const QUrl& url) {
     current_ = url;
@@ -158,8 +191,24 @@ void HttpGet::Send(const QUrl& url) {
     request.setRawHeader(QByteArrayLiteral("Cache-Control"), QByteArrayLiteral("no-cache"));
     request.setRawHeader(QByteArrayLiteral("Pragma"), QByteArrayLiteral("no-cache"));
     // Asked for by name, so that Qt hands the body over as it came and the getter checks its end.
-    request.setRawHeader(QByteArrayLiteral("Accept-Encoding"),
-                         limits_.compression ? QByteArrayLiteral("gzip") : QByteArrayLiteral("identity"));
+    // A range is asked of the bytes as the file lies on the site, never of a compressed stream.
+    request.setRawHeader(QByteArrayLiteral("Accept-Encoding"), limits_.compression && offset_ == 0
+                                                                   ? QByteArrayLiteral("gzip")
+                                                                   : QByteArrayLiteral("identity"));
+    if (offset_ > 0) {
+        request.setRawHeader(QByteArrayLiteral("Range"), "bytes=" + QByteArray::number(offset_) + '-');
+        request.setRawHeader(QByteArrayLiteral("If-Range"), ifRange_);
+    } else {
+        if (!validators_.etag.isEmpty())
+            request.setRawHeader(QByteArrayLiteral("If-None-Match"), validators_.etag);
+        if (validators_.lastModified.isValid())
+            request.setRawHeader(QByteArrayLiteral("If-Modified-Since"), HttpDate(validators_.lastModified));
+    }
+    if (!caCertificates_.isEmpty()) {
+        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+        tls.addCaCertificates(caCertificates_);
+        request.setSslConfiguration(tls);
+    }
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
     request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
@@ -173,6 +222,12 @@ void HttpGet::Send(const QUrl& url) {
             CheckHead();
     });
     connect(reply_, &QNetworkReply::readyRead, this, &HttpGet::OnReadyRead);
+    connect(reply_, &QNetworkReply::sslErrors, this, [this](const QList<QSslError>& errors) {
+        QStringList texts;
+        for (const QSslError& error : errors)
+            texts << error.errorString();
+        certificateErrors_ = texts.join(QStringLiteral("; "));
+    });
     connect(reply_, &QNetworkReply::finished, this, &HttpGet::OnFinished);
 }
 
@@ -191,6 +246,10 @@ bool HttpGet::CheckHead() {
     headChecked_ = true;
     using Kind = FetchFailure::Kind;
     const int status = reply_->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (status == 304 && offset_ == 0 && !validators_.Empty()) {
+        EndNotModified();
+        return false;
+    }
     if (status >= 300 && status < 400 && reply_->hasRawHeader("Location")) {
         const QUrl target = current_.resolved(QUrl::fromEncoded(reply_->rawHeader("Location").trimmed()));
         if (!RedirectAllowed(current_, target)) {
@@ -206,7 +265,10 @@ bool HttpGet::CheckHead() {
         Send(target);
         return false;
     }
-    if (status < 200 || status >= 300) {
+    if (toFile_ && !partial_.isEmpty() && !CheckRange(status))
+        return false;
+    // A part where the whole was asked for is no answer.
+    if (status < 200 || status >= 300 || (status == 206 && offset_ == 0)) {
         Fail(Kind::Status, status);
         return false;
     }
@@ -219,11 +281,64 @@ bool HttpGet::CheckHead() {
     }
     bool known = false;
     const qint64 announced = reply_->rawHeader("Content-Length").trimmed().toLongLong(&known);
-    if (known && announced > limits_.maxBytes) {
+    if (known && offset_ + announced > limits_.maxBytes) {
         Fail(Kind::TooLarge, status);
         return false;
     }
+    answer_.etag = reply_->rawHeader("ETag").trimmed();
+    answer_.lastModified = reply_->header(QNetworkRequest::LastModifiedHeader).toDateTime();
+    if (toFile_ && !partial_.isEmpty()) {
+        // Resumed with a strong ETag, else with the date as the site wrote it; a compressed body never.
+        QByteArray ifRange;
+        if (!gzip_ && !answer_.etag.isEmpty() && !answer_.etag.startsWith("W/"))
+            ifRange = answer_.etag;
+        else if (!gzip_ && answer_.lastModified.isValid())
+            ifRange = reply_->rawHeader("Last-Modified").trimmed();
+        keepPartial_ = !ifRange.isEmpty();
+        emit Resumable(ifRange);
+    }
     return true;
+}
+
+bool HttpGet::CheckRange(int status) {
+    if (offset_ == 0)
+        return true;
+    if (status == 206) {
+        // Only the rest, from where the partial ends to the end of the file, continues it.
+        static const QRegularExpression form(QStringLiteral("^bytes\\s+(\\d+)-(\\d+)/(\\d+)$"));
+        const QRegularExpressionMatch range =
+            form.match(QString::fromLatin1(reply_->rawHeader("Content-Range").trimmed()));
+        if (range.hasMatch() && range.captured(1).toLongLong() == offset_ &&
+            range.captured(3).toLongLong() == range.captured(2).toLongLong() + 1)
+            return true;
+        StartOver();
+        return false;
+    }
+    if (status == 416) {
+        StartOver();
+        return false;
+    }
+    if (status >= 200 && status < 300) {
+        // The whole file (it changed, or the site ignores ranges): the partial starts over.
+        if (!static_cast<QFile*>(out_.get())->resize(0)) {
+            Fail(FetchFailure::Kind::Write, 0, out_->errorString());
+            return false;
+        }
+        offset_ = written_ = 0;
+    }
+    return true;
+}
+
+// The partial is emptied and the whole file asked for again.
+void HttpGet::StartOver() {
+    DropReply();
+    if (!static_cast<QFile*>(out_.get())->resize(0)) {
+        Fail(FetchFailure::Kind::Write, 0, out_->errorString());
+        return;
+    }
+    offset_ = written_ = 0;
+    gzip_.reset();
+    Send(current_);
 }
 
 void HttpGet::OnReadyRead() {
@@ -279,6 +394,10 @@ void HttpGet::OnFinished() {
         OnReadyRead();
     if (!reply_)
         return;
+    if (!certificateErrors_.isEmpty() || error == QNetworkReply::SslHandshakeFailedError) {
+        Fail(Kind::Certificate, 0, certificateErrors_.isEmpty() ? errorText : certificateErrors_);
+        return;
+    }
     if (error != QNetworkReply::NoError) {
         Fail(headChecked_ ? Kind::Cut : Kind::NoConnection, 0, errorText);
         return;
@@ -318,17 +437,17 @@ void HttpGet::Succeed() {
     running_ = false;
     tick_.stop();
     DropReply();
-    std::unique_ptr<QFileDevice> out = std::move(out_);
     if (toFile_) {
-        auto* file = static_cast<QSaveFile*>(out.get());
-        if (!file->commit()) {
-            failure_ = {FetchFailure::Kind::Write, 0, file->errorString(), limits_};
+        QString error;
+        if (!CommitFile(error)) {
+            failure_ = {FetchFailure::Kind::Write, 0, error, limits_};
             emit Error();
             return;
         }
         emit DoneFile(QFileInfo(fileName_).absoluteFilePath());
         return;
     }
+    std::unique_ptr<QFileDevice> out = std::move(out_);
     std::unique_ptr<QFile> file(static_cast<QTemporaryFile*>(out.release()));
     const FeedBodyPtr body = FeedBody::Mapped(std::move(file));
     if (!body) {
@@ -339,7 +458,41 @@ void HttpGet::Succeed() {
     emit DoneString(body);
 }
 
+// The target takes the body's place whole, dated as the site dates it.
+bool HttpGet::CommitFile(QString& error) {
+    std::unique_ptr<QFileDevice> out = std::move(out_);
+    if (!out->flush()) {
+        error = out->errorString();
+        if (auto* save = qobject_cast<QSaveFile*>(out.get()))
+            save->cancelWriting();
+        return false;
+    }
+    if (answer_.lastModified.isValid())
+        out->setFileTime(answer_.lastModified, QFileDevice::FileModificationTime);
+    if (auto* save = qobject_cast<QSaveFile*>(out.get())) {
+        if (save->commit())
+            return true;
+        error = save->errorString();
+        return false;
+    }
+    out->close();
+    if (std::rename(QFile::encodeName(partial_).constData(), QFile::encodeName(fileName_).constData()) == 0)
+        return true;
+    error = QString::fromLocal8Bit(std::strerror(errno));
+    QFile::remove(partial_);
+    return false;
+}
+
+void HttpGet::EndNotModified() {
+    Abort();
+    failure_ = FetchFailure();
+    emit NotModified();
+}
+
 void HttpGet::Fail(FetchFailure::Kind kind, int status, const QString& detail) {
+    // A file beyond the cap never completes: its partial goes.
+    if (kind == FetchFailure::Kind::TooLarge)
+        keepPartial_ = false;
     Abort();
     failure_ = {kind, status, detail, limits_};
     emit Error();
@@ -350,8 +503,14 @@ void HttpGet::Abort() {
     running_ = false;
     tick_.stop();
     DropReply();
-    if (auto* file = qobject_cast<QSaveFile*>(out_.get()))
+    if (auto* file = qobject_cast<QSaveFile*>(out_.get())) {
         file->cancelWriting();
+    } else if (out_ && toFile_) {
+        // A partial stays only when it can be resumed and holds something.
+        out_->close();
+        if (!keepPartial_ || QFileInfo(partial_).size() == 0)
+            QFile::remove(partial_);
+    }
     out_.reset();
 }
 

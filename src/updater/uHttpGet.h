@@ -5,12 +5,14 @@
 // of a failure (`FetchFailure`); and `UpdateGetters`, the two feed getters `UpdGet` and `UpdGetNedv`.
 
 #include "updater/uFeedBody.h"
+#include "updater/uValidators.h"
 
 #include <QElapsedTimer>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QObject>
 #include <QPointer>
+#include <QSslCertificate>
 #include <QString>
 #include <QTimer>
 #include <QUrl>
@@ -46,8 +48,9 @@ struct FetchFailure {
         TooLarge,          // more than the size cap
         RedirectElsewhere, // a redirect off the site (detail: its target)
         TooManyRedirects,
-        Empty, // a feed answer without a byte of body
-        Write, // the body could not be written (detail)
+        Empty,       // a feed answer without a byte of body
+        Write,       // the body could not be written (detail)
+        Certificate, // the site's certificate was not accepted (detail: why)
     };
     Kind kind = Kind::None;
     int status = 0;
@@ -69,10 +72,22 @@ bool RedirectAllowed(const QUrl& from, const QUrl& to);
 // and arrive no slower than the minimum rate, with no silence longer than the silence limit. Anything
 // else fails the request, and Failure() says why.
 //
+// Conditional requests: with validators set (SetValidators), a 304 answer ends the request with
+// NotModified and nothing written; without them a 304 is a failure like any answer other than 2xx.
+//
 // Get to text: the body goes to a temporary file in the temporary folder as it arrives; DoneString hands
 // it over mapped (FeedBody). At least one byte of body is needed. Get to file: the body goes to a file
 // beside the target, which replaces the target only once the whole body is written; DoneFile with the
-// target's full name. Missing folders of the target are created.
+// target's full name, its modification time set to the answer's Last-Modified. Missing folders of the
+// target are created. With a partial file set (SetPartial), the body goes there instead and it stays
+// when the transfer breaks off and the answer can be resumed (not compressed, with a strong ETag or a
+// Last-Modified date: Resumable says so); the next request with the partial's If-Range value asks only
+// for the rest (Range). A 206 answer is appended, a 200 starts the partial over, and a 206 whose
+// Content-Range does not start where the partial ends, or does not run to the end, is dropped and the
+// whole file asked for again. The size cap counts the partial too.
+//
+// https is checked against the system's certificate authorities and those added (SetCaCertificates);
+// a certificate that is not accepted fails the request with its cause.
 //
 // The events are delivered on the thread of the getter, never from inside GetString or GetFile.
 class HttpGet : public QObject {
@@ -95,6 +110,16 @@ public:
     int TransferTimeout() const { return limits_.silenceMs; }
     void SetLimits(const FetchLimits& limits) { limits_ = limits; }
     const FetchLimits& Limits() const { return limits_; }
+    // The validators of what the client holds, sent with each request from now on (empty: none).
+    void SetValidators(const Validators& validators) { validators_ = validators; }
+    // Get to file through the partial file `partial` (beside the target), resumed when it exists and
+    // ifRange (what Resumable said of it) is not empty. An empty `partial`: no resuming.
+    void SetPartial(const QString& partial, const QByteArray& ifRange) {
+        partial_ = partial;
+        ifRange_ = ifRange;
+    }
+    // Certificate authorities trusted beside the system's.
+    void SetCaCertificates(const QList<QSslCertificate>& certificates) { caCertificates_ = certificates; }
 
     // True while a request runs; a getter takes one request at a time.
     bool Busy() const { return running_; }
@@ -107,10 +132,17 @@ public:
     const FetchFailure& Failure() const { return failure_; }
     // Bytes of body that came over the wire in the last request.
     qint64 WireBytes() const { return wire_; }
+    // The ETag and Last-Modified of the last answer taken (a 2xx).
+    const Validators& Answer() const { return answer_; }
 
 signals:
     void DoneString(const FeedBodyPtr& body);
     void DoneFile(const QString& fileName);
+    // The site answered 304 to the validators: what the client holds is current.
+    void NotModified();
+    // The partial download can be resumed with this If-Range value; empty: it cannot, and it is
+    // removed if the transfer breaks off.
+    void Resumable(const QByteArray& ifRange);
     void Error();
 
 private:
@@ -118,18 +150,32 @@ private:
     void Send(const QUrl& url);
     void DropReply();
     bool CheckHead();
+    // The partial's answer: false when it was dropped to start over.
+    bool CheckRange(int status);
+    void StartOver();
+    bool OpenFile(QString& error);
+    bool CommitFile(QString& error);
     void OnReadyRead();
     void OnFinished();
     void OnTick();
     bool Take(const char* data, qsizetype size);
     void Fail(FetchFailure::Kind kind, int status = 0, const QString& detail = QString());
     void Succeed();
+    void EndNotModified();
 
     QNetworkAccessManager& manager_;
     QString url_;
     QString fileName_;
     QString tempFolder_;
     FetchLimits limits_;
+    Validators validators_;
+    Validators answer_;
+    QString partial_;
+    QByteArray ifRange_;
+    qint64 offset_ = 0;       // bytes of the partial the request asks to go on from
+    bool keepPartial_ = true; // the partial may stay when the transfer breaks off
+    QList<QSslCertificate> caCertificates_;
+    QString certificateErrors_;
     bool toFile_ = false;
     bool running_ = false;
     QPointer<QNetworkReply> reply_;

@@ -29,6 +29,16 @@ ArchiveUnpacker::Options UnpackOptions(const QString& programFolder, const Updat
     return options;
 }
 
+// The certificates of the file, written to the diagnostic log when there are none.
+QList<QSslCertificate> CaCertificates(const QString& file, const std::function<void(const QString&)>& log) {
+    if (file.isEmpty())
+        return {};
+    const QList<QSslCertificate> certificates = QSslCertificate::fromPath(file);
+    if (certificates.isEmpty())
+        log(QStringLiteral("No certificate in ") + file);
+    return certificates;
+}
+
 QString AlreadyRunning() {
     return QStringLiteral("Обновление уже выполняется.");
 }
@@ -48,8 +58,10 @@ UpdateRun::UpdateRun(UpdateView& view, AppContext& context, UpdateGetters& gette
                      std::function<void()> reloadArticleTree, QObject* parent)
     : QObject(parent), view_(view), context_(context), getters_(getters), options_(std::move(options)),
       reloadArticleTree_(std::move(reloadArticleTree)),
+      caCertificates_(CaCertificates(options_.caFile, [this](const QString& line) { WriteLog(line); })),
       downloads_(getters.Network(), {context.programFolder, options_.filesBase, options_.transferTimeoutMs,
-                                     options_.parallelDownloads, Limits(options_.limits.maxFileBytes)}),
+                                     options_.parallelDownloads, Limits(options_.limits.maxFileBytes),
+                                     options_.validators, caCertificates_}),
       unpacker_(
           UnpackOptions(context.programFolder, options_), [this](const QString& line) { view_.AddLog(line); },
           [this](const QString& line) { WriteLog(line); }) {
@@ -175,22 +187,63 @@ void UpdateRun::StartFeed(int n) {
     getter_ = getter;
     getter->SetURL(options_.feedsBase + FeedRequest(n, param));
     getter->SetLimits(Limits(options_.limits.maxFeedBytes));
+    getter->SetValidators(FeedValidators(n));
+    getter->SetCaCertificates(caCertificates_);
     // The body is kept beside the database while it is imported.
-    const QString dbPath = context_.db ? context_.db->Database() : QString();
+    const QString dbPath = DbPath();
     getter->SetTempFolder(dbPath.isEmpty() ? context_.programFolder : QFileInfo(dbPath).absolutePath());
-    connect(getter, &HttpGet::DoneString, request_,
-            [this, n](const FeedBodyPtr& body) { FeedAnswered(n, body, QString()); });
+    connect(getter, &HttpGet::DoneString, request_, [this, n, getter](const FeedBodyPtr& body) {
+        importETag_ = getter->Answer().etag;
+        FeedAnswered(n, body, QString());
+    });
+    connect(getter, &HttpGet::NotModified, request_,
+            [this, n] { FeedAnswered(n, nullptr, QString(), true); });
     connect(getter, &HttpGet::Error, request_,
             [this, n, getter] { FeedAnswered(n, nullptr, getter->Failure().Cause()); });
     getter->GetString();
 }
 
-void UpdateRun::FeedAnswered(int n, const FeedBodyPtr& body, const QString& cause) {
+QString UpdateRun::DbPath() const {
+    return context_.db ? context_.db->Database() : QString();
+}
+
+QString UpdateRun::DbIdentity() const {
+    const QString path = DbPath();
+    const QDateTime made = QFileInfo(path).birthTime();
+    return made.isValid() ? path + QLatin1Char('|') + QString::number(made.toMSecsSinceEpoch()) : path;
+}
+
+qint64 UpdateRun::FeedTableRows(int n) const {
+    if (!context_.db || (n != 2 && n != 4))
+        return -1;
+    try {
+        const std::unique_ptr<Query> q = DBCrate(*context_.db);
+        q->Add(QStringLiteral("select count(*) from ") +
+               (n == 2 ? QStringLiteral("jos_db2_dom_list") : QStringLiteral("tNovdomlist")));
+        q->Open();
+        return q->Eof() ? -1 : q->Field(0).toLongLong();
+    } catch (const std::exception&) {
+        return -1;
+    }
+}
+
+Validators UpdateRun::FeedValidators(int n) const {
+    const qint64 rows = FeedTableRows(n);
+    if (rows < 0)
+        return {};
+    return {options_.validators.FeedETag(n, DbIdentity(), rows), QDateTime()};
+}
+
+void UpdateRun::FeedAnswered(int n, const FeedBodyPtr& body, const QString& cause, bool notModified) {
     if (request_)
         request_->deleteLater();
     request_ = nullptr;
     getter_ = nullptr;
-    switch (CheckFeedAnswer(body != nullptr, body ? body->Bytes() : QByteArrayView())) {
+    // Not modified: the rows of the last import stand, as for an answer without items.
+    const FeedOutcome outcome =
+        notModified ? FeedOutcome::NoItems
+                    : CheckFeedAnswer(body != nullptr, body ? body->Bytes() : QByteArrayView());
+    switch (outcome) {
     case FeedOutcome::Failed:
         view_.AddLog(updtext::NoInternet());
         if (!cause.isEmpty())
@@ -227,6 +280,10 @@ void UpdateRun::ImportEnded(const ImportResult& result) {
     // The article tree shows the new rows at once: a save of the trees writes back only what they show.
     if (result.committed && result.feed == 3)
         ReloadArticleTree();
+    // The table now holds this body: the next request asks whether it changed.
+    if (result.committed && (result.feed == 2 || result.feed == 4)) {
+        options_.validators.SetFeedETag(result.feed, importETag_, DbIdentity(), FeedTableRows(result.feed));
+    }
     if (result.committed && !result.downloads.empty())
         StartDownloads(result.downloads);
     RunUpdate();

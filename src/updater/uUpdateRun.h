@@ -62,6 +62,10 @@ public:
         ArchiveLimits archiveLimits;
         UpdateLimits limits;
         bool compression = true; // ask the site for gzip
+        // What the last update took (the settings store): feeds 2 and 4 and the files are asked for
+        // with their validators, and a 304 leaves them as they are.
+        ValidatorStore validators;
+        QString caFile; // PEM certificates trusted beside the system's for https (empty: none)
     };
     // context: program folder, administrator mode, diagnostic log and the catalogue's connection.
     // getters: UpdGet and UpdGetNedv (a freed getter makes its feed fail). reloadArticleTree: Lodi for
@@ -95,7 +99,15 @@ signals:
 
 private:
     void StartFeed(int n);
-    void FeedAnswered(int n, const FeedBodyPtr& body, const QString& cause);
+    void FeedAnswered(int n, const FeedBodyPtr& body, const QString& cause, bool notModified = false);
+    // The validators of feed n's request: the ETag of its last import for feeds 2 and 4.
+    Validators FeedValidators(int n) const;
+    // Rows of the table feed n replaces; -1 when unknown.
+    qint64 FeedTableRows(int n) const;
+    QString DbPath() const;
+    // The database as the feeds' ETags know it: its file and the moment that file was made, so that a
+    // copy put in its place counts as another database, whatever it holds.
+    QString DbIdentity() const;
     void ImportEnded(const ImportResult& result);
     void StartDownloads(const std::vector<Download>& downloads);
     void DownloadEnded(const QString& localPath, const QString& fullPath, bool archive, bool ok,
@@ -115,12 +127,14 @@ private:
     UpdateGetters& getters_;
     Options options_;
     std::function<void()> reloadArticleTree_;
+    QList<QSslCertificate> caCertificates_; // of options_.caFile, for the feeds and the files
     QTimer timerLoadFile_;
     ImportWorker importer_;
     FileDownloads downloads_;
     ArchiveUnpacker unpacker_;
     QPointer<QObject> request_; // the handlers of the feed request in flight
     QPointer<HttpGet> getter_;  // the getter of the feed request in flight
+    QByteArray importETag_;     // the ETag of the body under import
     bool busy_ = false;
     bool stopping_ = false; // stopped while the import rolls back
     int pendingDownloads_ = 0;

@@ -35,7 +35,8 @@ QString UpdateSite::DefaultFiles() {
 
 UpdateSite UpdateSite::Read(const QSettings& settings, const QProcessEnvironment& environment) {
     return {Pick(settings, environment, FeedsVariable(), FeedsKey(), DefaultFeeds()),
-            Pick(settings, environment, FilesVariable(), FilesKey(), DefaultFiles())};
+            Pick(settings, environment, FilesVariable(), FilesKey(), DefaultFiles()),
+            settings.value(CaFileKey()).toString().trimmed()};
 }
 
 namespace {

@@ -14,10 +14,13 @@ class QSettings;
 //   1. the environment variable VELOMAR_UPDATE_FEEDS (feeds) or VELOMAR_UPDATE_FILES (files);
 //   2. the settings value "Update/Feeds" or "Update/Files" of the program's store (organisation "Velomar");
 //   3. the publisher's real site, http://www.velomar-sib.ru.
-// A blank value counts as absent.
+// A blank value counts as absent. Either address may be https; the site's certificate is then checked
+// against the system's certificate authorities and those of the PEM file named by "Update/CaFile"
+// (none by default).
 struct UpdateSite {
     QString feeds;
     QString files;
+    QString caFile;
 
     static QString DefaultFeeds();
     static QString DefaultFiles();
@@ -25,6 +28,7 @@ struct UpdateSite {
     static const char* FilesVariable() { return "VELOMAR_UPDATE_FILES"; }
     static QString FeedsKey() { return QStringLiteral("Update/Feeds"); }
     static QString FilesKey() { return QStringLiteral("Update/Files"); }
+    static QString CaFileKey() { return QStringLiteral("Update/CaFile"); }
 
     // The addresses from the environment, the settings and the defaults, in that order.
     static UpdateSite Read(const QSettings& settings,

@@ -53,6 +53,46 @@ Snapshot Take(const UpdateFixture& f) {
     return s;
 }
 
+// Publishes the sample publisher folder into www for the listen address; empty, or what went wrong.
+QString Publish(const QString& www, const QString& listen) {
+    QProcess publish;
+    publish.setProcessChannelMode(QProcess::MergedChannels);
+    publish.start(QString::fromStdString(SiteProcess::Executable()),
+                  {QStringLiteral("publish"), QStringLiteral("--root"),
+                   QString::fromStdString(SiteProcess::SampleRoot()), QStringLiteral("--out"), www,
+                   QStringLiteral("--listen"), listen});
+    if (!publish.waitForFinished(60000) || publish.exitCode() != 0)
+        return QStringLiteral("publish failed: ") + QString::fromUtf8(publish.readAll());
+    return QString();
+}
+
+// The requests nginx logged from line `from` on: bytes both ways (request line and head; status line,
+// head and body), and how many were answered 304.
+struct Traffic {
+    qint64 bytes = 0;
+    int requests = 0;
+    int notModified = 0;
+};
+
+Traffic TrafficSince(const NginxProcess& nginx, std::size_t from) {
+    Traffic t;
+    const std::vector<NginxLogged> logged = nginx.AccessLog();
+    for (std::size_t i = from; i < logged.size(); ++i) {
+        t.bytes += logged[i].received + logged[i].sent;
+        ++t.requests;
+        t.notModified += logged[i].status == 304;
+    }
+    return t;
+}
+
+void Exec(const QString& db, const QString& sql) {
+    Connection c;
+    c.SetDatabase(db);
+    auto q = DBCrate(c);
+    q->Add(sql);
+    q->ExecSQL();
+}
+
 // Every feed, then every download and archive, to the end; the log's feed messages of that run and of a
 // second one.
 Snapshot UpdateFrom(const QString& base, QStringList& log) {
@@ -75,14 +115,7 @@ Snapshot UpdateFrom(const QString& base, QStringList& log) {
 TEST(NginxUpdate, TheSameTablesAndFilesAsFromTheDevelopmentServer) {
     QTemporaryDir www;
     const int port = NginxProcess::FreePort();
-    QProcess publish;
-    publish.setProcessChannelMode(QProcess::MergedChannels);
-    publish.start(QString::fromStdString(SiteProcess::Executable()),
-                  {QStringLiteral("publish"), QStringLiteral("--root"),
-                   QString::fromStdString(SiteProcess::SampleRoot()), QStringLiteral("--out"), www.path(),
-                   QStringLiteral("--listen"), QStringLiteral("127.0.0.1:%1").arg(port)});
-    ASSERT_TRUE(publish.waitForFinished(60000));
-    ASSERT_EQ(publish.exitCode(), 0) << publish.readAll().toStdString();
+    ASSERT_EQ(Publish(www.path(), QStringLiteral("127.0.0.1:%1").arg(port)), QString());
     NginxProcess nginx(port, "include " + www.path().toStdString() + "/velomar.conf;");
     ASSERT_TRUE(nginx.Ok()) << nginx.Error();
     SiteProcess site;
@@ -113,6 +146,186 @@ TEST(NginxUpdate, TheSameTablesAndFilesAsFromTheDevelopmentServer) {
     }
     EXPECT_TRUE(differing.isEmpty()) << differing.join('\n').toStdString();
     EXPECT_TRUE(fromNginx.files.count(QStringLiteral("info/stati/normy2026.htm")));
+}
+
+// An update that finds nothing changed moves a few hundred bytes: feeds 2 and 4 are asked with the ETag
+// of their last import, and the files with their validators when feed 1 names them again (the
+// administrator's request, -1, gets the whole feed). Without a store every body comes again.
+TEST(NginxUpdate, ASecondUpdateMovesOnlyWhatChanged) {
+    QTemporaryDir www;
+    const int port = NginxProcess::FreePort();
+    ASSERT_EQ(Publish(www.path(), QStringLiteral("127.0.0.1:%1").arg(port)), QString());
+    NginxOptions logged;
+    logged.accessLog = true;
+    NginxProcess nginx(port, "include " + www.path().toStdString() + "/velomar.conf;", logged);
+    ASSERT_TRUE(nginx.Ok()) << nginx.Error();
+    const QString base = QString::fromStdString(nginx.Address());
+
+    for (const bool remember : {false, true}) {
+        UpdateFixture f(base, base, 5000, UpdateLimits(), remember);
+        f.Tick({1, 2, 3, 4});
+        ASSERT_TRUE(f.StartAndWait());
+        const QString digest = f.Digest();
+        const std::size_t first = nginx.AccessLog().size();
+        f.Tick({1, 2, 3, 4});
+        ASSERT_TRUE(f.StartAndWait());
+        const Traffic second = TrafficSince(nginx, first);
+        EXPECT_EQ(f.Digest(), digest);
+        const QStringList lines = f.window->LogLines();
+
+        const std::size_t fullFrom = nginx.AccessLog().size();
+        f.context.adminMode = true;
+        f.Tick({1});
+        ASSERT_TRUE(f.StartAndWait());
+        const Traffic full = TrafficSince(nginx, fullFrom);
+        EXPECT_GT(full.requests, 50);
+        std::printf("%s a store: second update %d requests, %lld bytes, %d answered 304; feed 1 whole "
+                    "again: %d requests, %lld bytes, %d answered 304\n",
+                    remember ? "with" : "without", second.requests, static_cast<long long>(second.bytes),
+                    second.notModified, full.requests, static_cast<long long>(full.bytes), full.notModified);
+        if (!remember) {
+            EXPECT_EQ(second.notModified + full.notModified, 0);
+            continue;
+        }
+        EXPECT_LT(second.bytes, 50 * 1024);
+        EXPECT_EQ(second.requests, 4);
+        EXPECT_EQ(second.notModified, 2);
+        EXPECT_EQ(lines.mid(lines.size() - 2),
+                  (QStringList{updtext::NoUpdates(4), QStringLiteral("Обновление завершено без ошибок.")}));
+        EXPECT_TRUE(lines.mid(lines.size() - 8).contains(updtext::NoUpdates(2)));
+        EXPECT_EQ(full.notModified, full.requests - 1) << "every file but the feed";
+
+        // A table changed since its import is asked for whole again.
+        Exec(f.DbPath(), QStringLiteral("delete from tNovdomlist"));
+        f.Tick({4});
+        ASSERT_TRUE(f.StartAndWait());
+        EXPECT_GT(f.Count(QStringLiteral("tNovdomlist")), 0);
+        // So is a database copied afresh, even one with the same rows.
+        f.db.Disconnect();
+        const QByteArray copy = ReadBytes(f.DbPath());
+        ASSERT_TRUE(QFile::remove(f.DbPath()));
+        QTest::qWait(20); // another moment of making
+        WriteBytes(f.DbPath(), copy);
+        const std::size_t copiedFrom = nginx.AccessLog().size();
+        f.Tick({2});
+        ASSERT_TRUE(f.StartAndWait());
+        const Traffic again = TrafficSince(nginx, copiedFrom);
+        EXPECT_EQ(again.requests, 1);
+        EXPECT_EQ(again.notModified, 0);
+    }
+}
+
+// Runs a program with arguments in a folder, bounded; its output when it fails.
+QString Run(const QString& folder, const QString& program, const QStringList& arguments) {
+    QProcess process;
+    process.setWorkingDirectory(folder);
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(program, arguments);
+    if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit ||
+        process.exitCode() != 0)
+        return program + QLatin1Char(' ') + arguments.join(QLatin1Char(' ')) + QStringLiteral(": ") +
+               QString::fromUtf8(process.readAll());
+    return QString();
+}
+
+// A certificate authority of the test's own (ca.pem) and a certificate it signed for 127.0.0.1
+// (server.pem, server.key), made in folder; empty, or what went wrong.
+QString MakeCertificates(const QString& folder) {
+    WriteBytes(folder + QStringLiteral("/server.ext"),
+               "subjectAltName=IP:127.0.0.1\nbasicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n");
+    const QString openssl = QStringLiteral("openssl");
+    const QStringList ec{QStringLiteral("-newkey"), QStringLiteral("ec"), QStringLiteral("-pkeyopt"),
+                         QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes")};
+    for (const QStringList& arguments :
+         {QStringList{QStringLiteral("req"), QStringLiteral("-x509")} + ec +
+              QStringList{QStringLiteral("-keyout"), QStringLiteral("ca.key"), QStringLiteral("-out"),
+                          QStringLiteral("ca.pem"), QStringLiteral("-days"), QStringLiteral("2"),
+                          QStringLiteral("-subj"), QStringLiteral("/CN=Velomar test CA")},
+          QStringList{QStringLiteral("req")} + ec +
+              QStringList{QStringLiteral("-keyout"), QStringLiteral("server.key"), QStringLiteral("-out"),
+                          QStringLiteral("server.csr"), QStringLiteral("-subj"),
+                          QStringLiteral("/CN=127.0.0.1")},
+          QStringList{QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"),
+                      QStringLiteral("server.csr"), QStringLiteral("-CA"), QStringLiteral("ca.pem"),
+                      QStringLiteral("-CAkey"), QStringLiteral("ca.key"), QStringLiteral("-CAcreateserial"),
+                      QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-extfile"),
+                      QStringLiteral("server.ext"), QStringLiteral("-out"), QStringLiteral("server.pem")}}) {
+        const QString error = Run(folder, openssl, arguments);
+        if (!error.isEmpty())
+            return error;
+    }
+    return QString();
+}
+
+// The published edition over https on nginx, with a certificate of the test's own authority: the
+// program that trusts that authority (Update/CaFile) updates from it; one that does not gets a failed
+// request that names the certificate as its cause.
+TEST(NginxUpdate, OverHttpsWithTheCertificateChecked) {
+    QTemporaryDir www, tls;
+    ASSERT_EQ(MakeCertificates(tls.path()), QString());
+    const int port = NginxProcess::FreePort();
+    const QString listen = QStringLiteral("127.0.0.1:%1").arg(port);
+    ASSERT_EQ(Publish(www.path(), listen), QString());
+    // The publisher's server block, made an https one.
+    QByteArray server = ReadBytes(www.path() + QStringLiteral("/velomar.conf"));
+    const QByteArray plain = "listen " + listen.toLatin1() + ';';
+    ASSERT_TRUE(server.contains(plain));
+    server.replace(plain, "listen " + listen.toLatin1() + " ssl;\n    ssl_certificate " +
+                              tls.path().toLatin1() + "/server.pem;\n    ssl_certificate_key " +
+                              tls.path().toLatin1() + "/server.key;");
+    WriteBytes(www.path() + QStringLiteral("/velomar-tls.conf"), server);
+    NginxProcess nginx(port, "include " + www.path().toStdString() + "/velomar-tls.conf;");
+    ASSERT_TRUE(nginx.Ok()) << nginx.Error();
+    const QString base = QStringLiteral("https://") + listen;
+
+    UpdateFixture trusting(base, base, 5000, UpdateLimits(), true, tls.path() + QStringLiteral("/ca.pem"));
+    trusting.Tick({1, 2, 3, 4});
+    ASSERT_TRUE(trusting.StartAndWait());
+    const QStringList lines = trusting.window->LogLines();
+    EXPECT_FALSE(lines.contains(updtext::NoInternet())) << lines.join('\n').toStdString();
+    EXPECT_TRUE(lines.contains(updtext::Loaded(2))) << lines.join('\n').toStdString();
+    EXPECT_TRUE(lines.contains(updtext::DownloadsDone())) << lines.join('\n').toStdString();
+    EXPECT_TRUE(QFileInfo::exists(trusting.folder + QStringLiteral("info/stati/normy2026.htm")));
+
+    UpdateFixture doubting(base, base);
+    doubting.Tick({2});
+    ASSERT_TRUE(doubting.StartAndWait());
+    const QStringList refused = doubting.window->LogLines();
+    ASSERT_GE(refused.size(), 3);
+    EXPECT_EQ(refused[1], updtext::NoInternet());
+    EXPECT_TRUE(refused[2].startsWith(QStringLiteral("Причина: сертификат сайта не принят (")))
+        << refused[2].toStdString();
+}
+
+// The ETag of feed 2 is kept only once its import has committed: a body that stores nothing (every item
+// with a column the table lacks) leaves no ETag, and the next update asks for the whole feed again.
+TEST(NginxUpdate, AnImportThatFailedLeavesNoETag) {
+    QTemporaryDir www;
+    const int port = NginxProcess::FreePort();
+    ASSERT_EQ(Publish(www.path(), QStringLiteral("127.0.0.1:%1").arg(port)), QString());
+    const QString feed = www.path() + QStringLiteral("/current/feeds/2.xml");
+    ASSERT_TRUE(QFile::exists(feed));
+    // Replaced, never rewritten in place: the published files may be links.
+    QFile::remove(feed);
+    QFile::remove(feed + QStringLiteral(".gz"));
+    WriteBytes(feed, "<item><el name=\"novaya_kolonka\">1</el></item>");
+    NginxOptions logged;
+    logged.accessLog = true;
+    NginxProcess nginx(port, "include " + www.path().toStdString() + "/velomar.conf;", logged);
+    ASSERT_TRUE(nginx.Ok()) << nginx.Error();
+    const QString base = QString::fromStdString(nginx.Address());
+
+    UpdateFixture f(base, base);
+    const int rows = f.Count(QStringLiteral("jos_db2_dom_list"));
+    for (int run = 0; run < 2; ++run) {
+        f.Tick({2});
+        ASSERT_TRUE(f.StartAndWait());
+    }
+    EXPECT_EQ(f.Count(QStringLiteral("jos_db2_dom_list")), rows);
+    EXPECT_FALSE(f.settings.contains(QStringLiteral("UpdateState/Feed2")));
+    const std::vector<NginxLogged> requests = nginx.AccessLog();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[1].status, 200);
 }
 
 } // namespace

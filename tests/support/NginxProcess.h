@@ -34,9 +34,18 @@
 
 #include "Loopback.h"
 
+// One request of the access log (NginxOptions::accessLog).
+struct NginxLogged {
+    int status = 0;
+    long long received = 0; // the request: line, head and body
+    long long sent = 0;     // the answer: status line, head and body
+};
+
 struct NginxOptions {
     int workers = 1;
     int connections = 1024; // per worker
+    // An access log in the prefix, one line per request; AccessLog() reads it.
+    bool accessLog = false;
 };
 
 class NginxProcess {
@@ -109,6 +118,18 @@ public:
         return text.str();
     }
 
+    // The requests logged so far (NginxOptions::accessLog), in order.
+    std::vector<NginxLogged> AccessLog() const {
+        std::ifstream in(prefix_ + "/access.log");
+        std::vector<NginxLogged> requests;
+        for (std::string line; std::getline(in, line);) {
+            NginxLogged r;
+            std::istringstream(line) >> r.status >> r.received >> r.sent;
+            requests.push_back(r);
+        }
+        return requests;
+    }
+
     // Ends nginx (SIGTERM, then SIGKILL, each given a bounded time) and removes the prefix it made.
     void End() {
         if (pid_ > 0) {
@@ -142,7 +163,12 @@ private:
         text << "pid " << prefix_ << "/nginx.pid;\n";
         text << "error_log " << errorLog_ << " warn;\n";
         text << "events {\n    worker_connections " << options.connections << ";\n}\n";
-        text << "http {\n    access_log off;\n";
+        text << "http {\n";
+        if (options.accessLog)
+            text << "    log_format bytes '$status $request_length $bytes_sent \"$request\"';\n"
+                 << "    access_log " << prefix_ << "/access.log bytes;\n";
+        else
+            text << "    access_log off;\n";
         for (const char* kind : {"client_body", "proxy", "fastcgi", "uwsgi", "scgi"})
             text << "    " << kind << "_temp_path " << prefix_ << "/temp/" << kind << ";\n";
         text << "    " << httpBlock << "\n}\n";

@@ -16,6 +16,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QPushButton>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 #include <functional>
@@ -57,13 +58,17 @@ struct UpdateFixture {
     Connection db;
     Log log{folder, false};
     AppContext context;
+    // The program's settings store, where an update remembers what it took.
+    QSettings settings{dir.path() + QStringLiteral("/Velomar.conf"), QSettings::IniFormat};
     UpdateGetters getters;
     int reloads = 0;
     std::function<void()> onReload; // what a reload does beside counting
     std::unique_ptr<TfUpdate> window;
 
+    // remember: false runs without a store, every request unconditional.
     UpdateFixture(const QString& feedsBase, const QString& filesBase, int timeoutMs = 5000,
-                  const UpdateLimits& limits = UpdateLimits()) {
+                  const UpdateLimits& limits = UpdateLimits(), bool remember = true,
+                  const QString& caFile = QString()) {
         for (const char* sub : {"info", "banners", "prices"})
             QDir().mkpath(folder + QString::fromLatin1(sub));
         QFile::copy(QStringLiteral(VELOMAR_DIST_DIR "/arch.db"), folder + QStringLiteral("arch.db"));
@@ -78,6 +83,8 @@ struct UpdateFixture {
         options.filesBase = filesBase;
         options.transferTimeoutMs = timeoutMs;
         options.limits = limits;
+        options.validators = ValidatorStore(remember ? &settings : nullptr);
+        options.caFile = caFile;
         window = std::make_unique<TfUpdate>(context, getters, options, [this] {
             ++reloads;
             if (onReload)

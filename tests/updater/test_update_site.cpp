@@ -35,6 +35,17 @@ TEST_P(UpdateSiteTest, TakesEnvironmentThenSettingsThenDefault) {
     EXPECT_EQ(site.files, c.wantFiles) << c.what;
 }
 
+// The certificate authorities of one's own for an https site: none by default, else the file named.
+TEST(UpdateSite, CaFileFromTheSettings) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QSettings settings(dir.filePath(QStringLiteral("velomar.ini")), QSettings::IniFormat);
+    EXPECT_EQ(UpdateSite::Read(settings, QProcessEnvironment()).caFile, QString());
+    settings.setValue(UpdateSite::CaFileKey(), QStringLiteral(" /etc/velomar/ca.pem "));
+    EXPECT_EQ(UpdateSite::Read(settings, QProcessEnvironment()).caFile,
+              QStringLiteral("/etc/velomar/ca.pem"));
+}
+
 const QString kReal = QStringLiteral("http://www.velomar-sib.ru");
 
 INSTANTIATE_TEST_SUITE_P(
