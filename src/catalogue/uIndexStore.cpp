@@ -7,14 +7,16 @@
 namespace {
 
 // The layout of the file; a file of another layout is made anew.
-constexpr int kLayout = 1;
+constexpr int kLayout = 2;
 
+// The letter runs of each file are kept once, compressed, in files.runs; the trigram table holds no copy of
+// them (contentless), and a file's old runs are what its entry is taken out of the table with.
 const char* const kSchema =
     "CREATE TABLE files(id INTEGER PRIMARY KEY, folder TEXT NOT NULL, name TEXT NOT NULL, "
-    "size INTEGER NOT NULL, modified INTEGER NOT NULL, title TEXT, UNIQUE(folder, name));"
-    "CREATE VIRTUAL TABLE texts USING fts5(runs, tokenize='trigram case_sensitive 1');"
+    "size INTEGER NOT NULL, modified INTEGER NOT NULL, title TEXT, runs BLOB NOT NULL, UNIQUE(folder, name));"
+    "CREATE VIRTUAL TABLE texts USING fts5(runs, content='', tokenize='trigram case_sensitive 1');"
     "CREATE TABLE state(key TEXT PRIMARY KEY, value TEXT);"
-    "PRAGMA user_version = 1;";
+    "PRAGMA user_version = 2;";
 
 struct StmtFinalizer {
     void operator()(sqlite3_stmt* s) const { sqlite3_finalize(s); }
@@ -39,6 +41,10 @@ public:
                           SQLITE_TRANSIENT);
         return *this;
     }
+    Statement& Bind(const QByteArray& v) {
+        sqlite3_bind_blob(stmt_.get(), ++bound_, v.constData(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
+        return *this;
+    }
     Statement& Bind(const std::optional<QString>& v) {
         if (v)
             return Bind(*v);
@@ -56,6 +62,10 @@ public:
     }
     qint64 Int(int col) const { return sqlite3_column_int64(stmt_.get(), col); }
     bool Null(int col) const { return sqlite3_column_type(stmt_.get(), col) == SQLITE_NULL; }
+    QByteArray Blob(int col) const {
+        const auto* data = static_cast<const char*>(sqlite3_column_blob(stmt_.get(), col));
+        return QByteArray(data, sqlite3_column_bytes(stmt_.get(), col));
+    }
     QString Text(int col) const {
         const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt_.get(), col));
         return QString::fromUtf8(text, sqlite3_column_bytes(stmt_.get(), col));
@@ -79,6 +89,9 @@ void IndexStore::Closer::operator()(sqlite3* db) const {
 }
 
 IndexStore::IndexStore(const QString& path) {
+    // A log left beside a deleted index belongs to that index, not to the one made now.
+    if (!QFile::exists(path))
+        RemoveFiles(path);
     try {
         Open(path);
     } catch (const IndexError&) {
@@ -151,21 +164,25 @@ QHash<QString, IndexEntry> IndexStore::Entries(const QString& folder) {
 
 qint64 IndexStore::Put(const QString& folder, const QString& name, qint64 size, qint64 modified,
                        const DocumentDigest& digest, qint64 id) {
+    const QByteArray runs = digest.runs.toUtf8();
     if (id != 0) {
-        Statement(db_.get(), "UPDATE files SET size = ?, modified = ?, title = ? WHERE id = ?;")
+        Forget(id);
+        Statement(db_.get(), "UPDATE files SET size = ?, modified = ?, title = ?, runs = ? WHERE id = ?;")
             .Bind(size)
             .Bind(modified)
             .Bind(digest.title)
+            .Bind(qCompress(runs, 1))
             .Bind(id)
             .Step();
-        Statement(db_.get(), "DELETE FROM texts WHERE rowid = ?;").Bind(id).Step();
     } else {
-        Statement(db_.get(), "INSERT INTO files(folder, name, size, modified, title) VALUES(?, ?, ?, ?, ?);")
+        Statement(db_.get(),
+                  "INSERT INTO files(folder, name, size, modified, title, runs) VALUES(?, ?, ?, ?, ?, ?);")
             .Bind(folder)
             .Bind(name)
             .Bind(size)
             .Bind(modified)
             .Bind(digest.title)
+            .Bind(qCompress(runs, 1))
             .Step();
         id = sqlite3_last_insert_rowid(db_.get());
     }
@@ -173,21 +190,40 @@ qint64 IndexStore::Put(const QString& folder, const QString& name, qint64 size, 
     return id;
 }
 
+void IndexStore::Forget(qint64 id) {
+    Statement old(db_.get(), "SELECT runs FROM files WHERE id = ?;");
+    old.Bind(id);
+    if (!old.Step())
+        return;
+    const QString runs = QString::fromUtf8(qUncompress(old.Blob(0)));
+    Statement(db_.get(), "INSERT INTO texts(texts, rowid, runs) VALUES('delete', ?, ?);")
+        .Bind(id)
+        .Bind(runs)
+        .Step();
+}
+
 void IndexStore::Remove(qint64 id) {
+    Forget(id);
     Statement(db_.get(), "DELETE FROM files WHERE id = ?;").Bind(id).Step();
-    Statement(db_.get(), "DELETE FROM texts WHERE rowid = ?;").Bind(id).Step();
 }
 
 QSet<qint64> IndexStore::Holding(const QString& word) {
-    // A word of three letters or more is a phrase of its trigrams, which the table finds as a substring of
-    // the runs; a shorter one is looked for in every file's stored runs.
-    const bool trigram = word.size() >= kTrigram;
-    Statement s(db_.get(), trigram ? "SELECT rowid FROM texts WHERE runs MATCH ?;"
-                                   : "SELECT rowid FROM texts WHERE instr(runs, ?) > 0;");
-    s.Bind(trigram ? QLatin1Char('"') + word + QLatin1Char('"') : word);
     QSet<qint64> ids;
-    while (s.Step())
-        ids.insert(s.Int(0));
+    if (word.size() >= kTrigram) {
+        // A phrase of the word's trigrams, at consecutive places: the word as a substring of the runs.
+        Statement s(db_.get(), "SELECT rowid FROM texts WHERE texts MATCH ?;");
+        s.Bind(QLatin1Char('"') + word + QLatin1Char('"'));
+        while (s.Step())
+            ids.insert(s.Int(0));
+        return ids;
+    }
+    // Too short for a trigram: looked for in every file's runs (UTF-8 bytes hold the same substrings).
+    const QByteArray needle = word.toUtf8();
+    Statement s(db_.get(), "SELECT id, runs FROM files;");
+    while (s.Step()) {
+        if (qUncompress(s.Blob(1)).contains(needle))
+            ids.insert(s.Int(0));
+    }
     return ids;
 }
 

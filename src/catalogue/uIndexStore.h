@@ -38,7 +38,7 @@ public:
     IndexStore(const IndexStore&) = delete;
     IndexStore& operator=(const IndexStore&) = delete;
 
-    // The shortest word the trigram table finds by itself; shorter words are looked up in the stored runs.
+    // The shortest word the trigram table finds by itself; shorter words are looked for in the stored runs.
     static constexpr int kTrigram = 3;
 
     // Whether a first build over every searched folder has ended; a build sets it when it ends.
@@ -73,6 +73,8 @@ private:
         void operator()(sqlite3* db) const;
     };
     void Open(const QString& path);
+    // Takes the file's entry out of the trigram table (it needs the runs the entry was made of).
+    void Forget(qint64 id);
     void Exec(const char* sql);
     std::unique_ptr<sqlite3, Closer> db_;
 };
