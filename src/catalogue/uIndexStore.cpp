@@ -2,21 +2,81 @@
 
 #include <QByteArray>
 #include <QFile>
+#include <QStringView>
+#include <algorithm>
 #include <sqlite3.h>
+#include <vector>
 
 namespace {
 
 // The layout of the file; a file of another layout is made anew.
-constexpr int kLayout = 2;
+constexpr int kLayout = 3;
 
-// The letter runs of each file are kept once, compressed, in files.runs; the trigram table holds no copy of
-// them (contentless), and a file's old runs are what its entry is taken out of the table with.
+// Two levels. terms: every letter run met in any file, once, with the trigram table over them (terms_text),
+// which finds the runs that hold a word. postings: per file, the numbers of its runs as words of a
+// contentless table without positions, which finds the files of those runs. files.terms keeps a file's run
+// numbers (ascending, as differences in variable-length bytes): the values its postings are taken out with.
+// A run stays in terms when no file holds it any more; it then leads to no file.
 const char* const kSchema =
     "CREATE TABLE files(id INTEGER PRIMARY KEY, folder TEXT NOT NULL, name TEXT NOT NULL, "
-    "size INTEGER NOT NULL, modified INTEGER NOT NULL, title TEXT, runs BLOB NOT NULL, UNIQUE(folder, name));"
-    "CREATE VIRTUAL TABLE texts USING fts5(runs, content='', tokenize='trigram case_sensitive 1');"
+    "size INTEGER NOT NULL, modified INTEGER NOT NULL, title TEXT, terms BLOB NOT NULL, UNIQUE(folder, "
+    "name));"
+    "CREATE TABLE terms(id INTEGER PRIMARY KEY, run TEXT NOT NULL UNIQUE);"
+    "CREATE VIRTUAL TABLE terms_text USING fts5(run, content='terms', content_rowid='id', "
+    "tokenize='trigram case_sensitive 1');"
+    "CREATE VIRTUAL TABLE postings USING fts5(terms, content='', detail=none, tokenize='ascii');"
     "CREATE TABLE state(key TEXT PRIMARY KEY, value TEXT);"
-    "PRAGMA user_version = 2;";
+    "PRAGMA user_version = 3;";
+
+// Run numbers per postings query when a word is held by many runs.
+constexpr int kTermsPerQuery = 200;
+
+// Ascending numbers as differences, 7 bits a byte.
+QByteArray PackTerms(const std::vector<qint64>& ids) {
+    QByteArray out;
+    qint64 last = 0;
+    for (const qint64 id : ids) {
+        quint64 d = quint64(id - last);
+        last = id;
+        while (d >= 0x80) {
+            out += char((d & 0x7F) | 0x80);
+            d >>= 7;
+        }
+        out += char(d);
+    }
+    return out;
+}
+
+std::vector<qint64> UnpackTerms(const QByteArray& packed) {
+    std::vector<qint64> ids;
+    qint64 last = 0;
+    quint64 d = 0;
+    int shift = 0;
+    for (const char c : packed) {
+        d |= quint64(uchar(c) & 0x7F) << shift;
+        if (uchar(c) & 0x80) {
+            shift += 7;
+            continue;
+        }
+        last += qint64(d);
+        ids.push_back(last);
+        d = 0;
+        shift = 0;
+    }
+    return ids;
+}
+
+// The postings text of run numbers: their decimals, blank-separated.
+QString PostingsText(const std::vector<qint64>& ids) {
+    QString text;
+    text.reserve(static_cast<qsizetype>(ids.size()) * 7);
+    for (const qint64 id : ids) {
+        if (!text.isEmpty())
+            text += QLatin1Char(' ');
+        text += QString::number(id);
+    }
+    return text;
+}
 
 struct StmtFinalizer {
     void operator()(sqlite3_stmt* s) const { sqlite3_finalize(s); }
@@ -59,6 +119,12 @@ public:
         if (rc != SQLITE_DONE)
             throw IndexError(sqlite3_errmsg(db_));
         return false;
+    }
+    // Ready to run again with new values.
+    void Reset() {
+        sqlite3_reset(stmt_.get());
+        sqlite3_clear_bindings(stmt_.get());
+        bound_ = 0;
     }
     qint64 Int(int col) const { return sqlite3_column_int64(stmt_.get(), col); }
     bool Null(int col) const { return sqlite3_column_type(stmt_.get(), col) == SQLITE_NULL; }
@@ -162,43 +228,77 @@ QHash<QString, IndexEntry> IndexStore::Entries(const QString& folder) {
     return entries;
 }
 
+std::vector<qint64> IndexStore::TermsOf(const QString& runs) {
+    if (!termsLoaded_) {
+        Statement all(db_.get(), "SELECT id, run FROM terms;");
+        while (all.Step())
+            terms_.insert(all.Text(1), all.Int(0));
+        termsLoaded_ = true;
+    }
+    std::vector<qint64> ids;
+    std::unique_ptr<Statement> add, text;
+    for (const QStringView run : QStringView(runs).split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        auto it = terms_.constFind(run.toString());
+        if (it == terms_.cend()) {
+            if (!add) {
+                add = std::make_unique<Statement>(db_.get(), "INSERT INTO terms(run) VALUES(?);");
+                text = std::make_unique<Statement>(db_.get(),
+                                                   "INSERT INTO terms_text(rowid, run) VALUES(?, ?);");
+            }
+            add->Reset();
+            add->Bind(run.toString()).Step();
+            const qint64 id = sqlite3_last_insert_rowid(db_.get());
+            text->Reset();
+            text->Bind(id).Bind(run.toString()).Step();
+            it = terms_.insert(run.toString(), id);
+        }
+        ids.push_back(*it);
+    }
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    return ids;
+}
+
 qint64 IndexStore::Put(const QString& folder, const QString& name, qint64 size, qint64 modified,
                        const DocumentDigest& digest, qint64 id) {
-    const QByteArray runs = digest.runs.toUtf8();
+    const std::vector<qint64> terms = TermsOf(digest.runs);
     if (id != 0) {
         Forget(id);
-        Statement(db_.get(), "UPDATE files SET size = ?, modified = ?, title = ?, runs = ? WHERE id = ?;")
+        Statement(db_.get(), "UPDATE files SET size = ?, modified = ?, title = ?, terms = ? WHERE id = ?;")
             .Bind(size)
             .Bind(modified)
             .Bind(digest.title)
-            .Bind(qCompress(runs, 1))
+            .Bind(PackTerms(terms))
             .Bind(id)
             .Step();
     } else {
         Statement(db_.get(),
-                  "INSERT INTO files(folder, name, size, modified, title, runs) VALUES(?, ?, ?, ?, ?, ?);")
+                  "INSERT INTO files(folder, name, size, modified, title, terms) VALUES(?, ?, ?, ?, ?, ?);")
             .Bind(folder)
             .Bind(name)
             .Bind(size)
             .Bind(modified)
             .Bind(digest.title)
-            .Bind(qCompress(runs, 1))
+            .Bind(PackTerms(terms))
             .Step();
         id = sqlite3_last_insert_rowid(db_.get());
     }
-    Statement(db_.get(), "INSERT INTO texts(rowid, runs) VALUES(?, ?);").Bind(id).Bind(digest.runs).Step();
+    Statement(db_.get(), "INSERT INTO postings(rowid, terms) VALUES(?, ?);")
+        .Bind(id)
+        .Bind(PostingsText(terms))
+        .Step();
     return id;
 }
 
 void IndexStore::Forget(qint64 id) {
-    Statement old(db_.get(), "SELECT runs FROM files WHERE id = ?;");
+    Statement old(db_.get(), "SELECT terms FROM files WHERE id = ?;");
     old.Bind(id);
     if (!old.Step())
         return;
-    const QString runs = QString::fromUtf8(qUncompress(old.Blob(0)));
-    Statement(db_.get(), "INSERT INTO texts(texts, rowid, runs) VALUES('delete', ?, ?);")
+    const QString text = PostingsText(UnpackTerms(old.Blob(0)));
+    Statement(db_.get(), "INSERT INTO postings(postings, rowid, terms) VALUES('delete', ?, ?);")
         .Bind(id)
-        .Bind(runs)
+        .Bind(text)
         .Step();
 }
 
@@ -208,23 +308,33 @@ void IndexStore::Remove(qint64 id) {
 }
 
 QSet<qint64> IndexStore::Holding(const QString& word) {
-    QSet<qint64> ids;
-    if (word.size() >= kTrigram) {
-        // A phrase of the word's trigrams, at consecutive places: the word as a substring of the runs.
-        Statement s(db_.get(), "SELECT rowid FROM texts WHERE texts MATCH ?;");
-        s.Bind(QLatin1Char('"') + word + QLatin1Char('"'));
+    // The runs that hold the word: a phrase of its trigrams at consecutive places, or, for a word too short
+    // for a trigram, a look at every run.
+    std::vector<qint64> terms;
+    {
+        const bool trigram = word.size() >= kTrigram;
+        Statement s(db_.get(), trigram ? "SELECT rowid FROM terms_text WHERE terms_text MATCH ?;"
+                                       : "SELECT id FROM terms WHERE instr(run, ?) > 0;");
+        s.Bind(trigram ? QLatin1Char('"') + word + QLatin1Char('"') : word);
         while (s.Step())
-            ids.insert(s.Int(0));
-        return ids;
+            terms.push_back(s.Int(0));
     }
-    // Too short for a trigram: looked for in every file's runs (UTF-8 bytes hold the same substrings).
-    const QByteArray needle = word.toUtf8();
-    Statement s(db_.get(), "SELECT id, runs FROM files;");
-    while (s.Step()) {
-        if (qUncompress(s.Blob(1)).contains(needle))
-            ids.insert(s.Int(0));
+    // The files of those runs.
+    QSet<qint64> files;
+    Statement s(db_.get(), "SELECT rowid FROM postings WHERE postings MATCH ?;");
+    for (std::size_t from = 0; from < terms.size(); from += kTermsPerQuery) {
+        QString query;
+        for (std::size_t i = from; i < std::min(terms.size(), from + kTermsPerQuery); ++i) {
+            if (!query.isEmpty())
+                query += QStringLiteral(" OR ");
+            query += QString::number(terms[i]);
+        }
+        s.Reset();
+        s.Bind(query);
+        while (s.Step())
+            files.insert(s.Int(0));
     }
-    return ids;
+    return files;
 }
 
 IndexStore::Transaction::Transaction(IndexStore& store) : store_(store) {
@@ -233,6 +343,9 @@ IndexStore::Transaction::Transaction(IndexStore& store) : store_(store) {
 
 IndexStore::Transaction::~Transaction() {
     if (open_) {
+        // Runs added in the transaction are gone with it: their numbers are read again at the next write.
+        store_.terms_.clear();
+        store_.termsLoaded_ = false;
         try {
             store_.Exec("ROLLBACK;");
         } catch (...) {
@@ -241,6 +354,6 @@ IndexStore::Transaction::~Transaction() {
 }
 
 void IndexStore::Transaction::Commit() {
-    open_ = false;
     store_.Exec("COMMIT;");
+    open_ = false;
 }

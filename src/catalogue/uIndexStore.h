@@ -1,7 +1,8 @@
 #pragma once
 
 // The document index's file: `IndexStore`, one SQLite file with the listed files (folder, name, size,
-// modification time, link title) and an FTS5 trigram table of their letter runs. One connection per thread.
+// modification time, link title), every letter run met in them with an FTS5 trigram table over the runs, and
+// the runs of each file in a second FTS5 table. One connection per thread.
 
 #include "catalogue/uDocumentText.h"
 
@@ -11,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <vector>
 
 struct sqlite3;
 
@@ -73,8 +75,13 @@ private:
         void operator()(sqlite3* db) const;
     };
     void Open(const QString& path);
-    // Takes the file's entry out of the trigram table (it needs the runs the entry was made of).
+    // Takes the file's postings out (they are taken out with the run numbers they were made of).
     void Forget(qint64 id);
+    // The numbers of the blank-separated runs, ascending, each once; new runs are added to the terms.
+    std::vector<qint64> TermsOf(const QString& runs);
     void Exec(const char* sql);
     std::unique_ptr<sqlite3, Closer> db_;
+    // Every run's number, read at the first write.
+    QHash<QString, qint64> terms_;
+    bool termsLoaded_ = false;
 };
