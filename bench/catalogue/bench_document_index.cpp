@@ -4,6 +4,7 @@
 // after 10 files have changed.
 #include "BenchMain.h"
 #include "Laps.h"
+#include "LastPagePane.h"
 #include "Synthetic.h"
 
 #include "catalogue/uDocumentIndex.h"
@@ -11,7 +12,6 @@
 #include "database/uCodecs.h"
 #include "database/uDatabase.h"
 #include "pages/AppContext.h"
-#include "pages/HtmlPane.h"
 #include "pages/uPageDisplay.h"
 
 #include <QApplication>
@@ -33,17 +33,6 @@ namespace {
 
 constexpr int kFolders = 200;
 constexpr int kPerFolder = 50;
-
-class CountingPane : public HtmlPane {
-public:
-    void Write(const QString& html) override { rows = html.count(QStringLiteral("<tr>")); }
-    void SetBodyStyle(const BodyStyle&) override {}
-    int ScrollPosition() const override { return 0; }
-    void SetScrollPosition(int) override {}
-    void PrintPreview() override {}
-    void Navigate(const QString&) override {}
-    qsizetype rows = 0;
-};
 
 // Words of Russian-looking text in Windows-1251: a vocabulary drawn with a Zipf-like skew, so that a few
 // words are everywhere and most are rare, as in a real library.
@@ -171,7 +160,7 @@ public:
     QString folder;
     qint64 bytes = 0;
     Connection db;
-    CountingPane pane;
+    LastPagePane pane;
     AppContext ctx;
     std::unique_ptr<PageDisplay> display;
     std::unique_ptr<CatalogueSearch> scan;
@@ -196,9 +185,9 @@ void BM_DocumentSearch(benchmark::State& state) {
     qsizetype rows = 0;
     for (auto _ : state) {
         scan.Measured([&] { lib.indexed->sSpeedButton1Click(text, CatalogueSearch::Documents); });
-        rows = lib.pane.rows;
+        rows = lib.pane.Rows();
         scan.Other(state, [&] { lib.scan->sSpeedButton1Click(text, CatalogueSearch::Documents); });
-        if (lib.pane.rows != rows)
+        if (lib.pane.Rows() != rows)
             state.SkipWithError("the index and the scan list different files");
     }
     state.counters["rows"] = double(rows);
@@ -226,7 +215,7 @@ void BM_SearchAfterTenChanges(benchmark::State& state) {
         state.ResumeTiming();
         lib.indexed->sSpeedButton1Click(kWords[0], CatalogueSearch::Documents);
     }
-    state.counters["rows"] = double(lib.pane.rows);
+    state.counters["rows"] = double(lib.pane.Rows());
     LoadAverage(state);
 }
 BENCHMARK(BM_SearchAfterTenChanges)->Unit(benchmark::kMillisecond)->Iterations(10);
