@@ -8,6 +8,7 @@
 #include "Synthetic.h"
 
 #include "catalogue/uDocumentIndex.h"
+#include "catalogue/uDocumentText.h"
 #include "catalogue/uSearch.h"
 #include "database/uCodecs.h"
 #include "database/uDatabase.h"
@@ -28,6 +29,7 @@
 #include <cstdlib>
 #include <memory>
 #include <random>
+#include <sys/stat.h>
 
 namespace {
 
@@ -85,6 +87,7 @@ private:
 };
 
 void WriteBytes(const QString& path, const QByteArray& bytes) {
+    QDir().mkpath(QFileInfo(path).path());
     QFile f(path);
     f.open(QIODevice::WriteOnly);
     f.write(bytes);
@@ -121,6 +124,8 @@ public:
         q->Add(QStringLiteral("DELETE FROM tvNormativDOC;"));
         q->Add(QStringLiteral("UPDATE organizations SET page_name_org = '';"));
         q->ExecSQL();
+        // The frame of the pages shown: the page itself.
+        WriteBytes(folder + QStringLiteral("info/index.htm"), "<title_text><oher_text>");
         TextMaker maker;
         for (int f = 0; f < kFolders; ++f) {
             const QString sub = QStringLiteral("info/lib/f%1/").arg(f);
@@ -175,24 +180,40 @@ Library& TheLibrary() {
 
 const QString kWords[] = {QStringLiteral("редкость"), QStringLiteral("десятое"), QStringLiteral("ю")};
 
+// Lists the "*.htm" files of every searched folder with their sizes and times: what any search that is
+// always current has to do.
+void ListLibrary(Library& lib) {
+    for (const QString& folder : lib.indexed->IndexFolders()) {
+        for (const QFileInfo& file : HtmFiles(folder)) {
+            struct stat st {};
+            benchmark::DoNotOptimize(::stat(QFile::encodeName(file.filePath()).constData(), &st));
+        }
+    }
+}
+
 // A search through the warm index, with the search that reads every file timed beside it (its first run
-// only: it reads the whole library). Argument: 0 a word in 10 documents, 1 a word in 1,000, 2 a one-letter
-// word (looked up in the index's stored letter runs).
+// only: it reads the whole library), and the listing alone as the floor. Argument: 0 a word in 10
+// documents, 1 a word in 1,000, 2 a one-letter word (looked for in the index's runs).
 void BM_DocumentSearch(benchmark::State& state) {
     Library& lib = TheLibrary();
     const QString text = kWords[state.range(0)];
     bench::Comparison scan(1);
+    bench::Comparison listing(3);
     qsizetype rows = 0;
     for (auto _ : state) {
-        scan.Measured([&] { lib.indexed->sSpeedButton1Click(text, CatalogueSearch::Documents); });
+        const bench::Lap lap =
+            scan.Measured([&] { lib.indexed->sSpeedButton1Click(text, CatalogueSearch::Documents); });
+        listing.Record(lap);
         rows = lib.pane.Rows();
         scan.Other(state, [&] { lib.scan->sSpeedButton1Click(text, CatalogueSearch::Documents); });
+        listing.Other(state, [&] { ListLibrary(lib); });
         if (lib.pane.Rows() != rows)
             state.SkipWithError("the index and the scan list different files");
     }
     state.counters["rows"] = double(rows);
     state.counters["library_MB"] = double(lib.bytes) / 1e6;
     scan.Report(state, "scan", true);
+    listing.Report(state, "listing", false);
     LoadAverage(state);
 }
 BENCHMARK(BM_DocumentSearch)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);

@@ -4,10 +4,11 @@
 #include "util/uFiles.h"
 #include "util/uLog.h"
 
-#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
+#include <sys/stat.h>
 
 namespace {
 
@@ -16,8 +17,19 @@ constexpr int kWritesPerCommit = 200;
 // The first build reports its progress at most this often.
 constexpr qint64 kProgressMs = 100;
 
-qint64 Modified(const QFileInfo& file) {
-    return file.lastModified().toMSecsSinceEpoch();
+// A file's size and modification time (nanoseconds since the epoch), straight from the file system: a
+// time as a local date would cost a time-zone conversion per file; a file that cannot be read has -1.
+struct Stamp {
+    qint64 size = -1;
+    qint64 modified = -1;
+};
+
+Stamp StampOf(const QFileInfo& file) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(file.filePath()).constData(), &st) != 0)
+        return {};
+    return {static_cast<qint64>(st.st_size),
+            static_cast<qint64>(st.st_mtim.tv_sec) * 1000000000 + static_cast<qint64>(st.st_mtim.tv_nsec)};
 }
 
 } // namespace
@@ -38,8 +50,7 @@ void SyncFolder(IndexStore& store, const QString& diskFolder, const QFileInfoLis
     bool go = true;
     for (const QFileInfo& file : files) {
         const QString name = file.fileName();
-        const qint64 size = file.size();
-        const qint64 modified = Modified(file);
+        const auto [size, modified] = StampOf(file);
         const auto it = stored.constFind(name);
         if (it != stored.cend() && it->size == size && it->modified == modified) {
             go = each(file, *it, nullptr);

@@ -10,7 +10,7 @@
 namespace {
 
 // The layout of the file; a file of another layout is made anew.
-constexpr int kLayout = 3;
+constexpr int kLayout = 4;
 
 // Two levels. terms: every letter run met in any file, once, with the trigram table over them (terms_text),
 // which finds the runs that hold a word. postings: per file, the numbers of its runs as words of a
@@ -26,7 +26,7 @@ const char* const kSchema =
     "tokenize='trigram case_sensitive 1');"
     "CREATE VIRTUAL TABLE postings USING fts5(terms, content='', detail=none, tokenize='ascii');"
     "CREATE TABLE state(key TEXT PRIMARY KEY, value TEXT);"
-    "PRAGMA user_version = 3;";
+    "PRAGMA user_version = 4;";
 
 // Run numbers per postings query when a word is held by many runs.
 constexpr int kTermsPerQuery = 200;

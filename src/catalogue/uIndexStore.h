@@ -26,7 +26,7 @@ public:
 struct IndexEntry {
     qint64 id = 0;
     qint64 size = 0;
-    qint64 modified = 0; // milliseconds since the epoch
+    qint64 modified = 0; // nanoseconds since the epoch
     std::optional<QString> title;
 };
 
