@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <sys/stat.h>
 
 namespace {
@@ -17,8 +18,14 @@ constexpr int kWritesPerCommit = 200;
 // The first build reports its progress at most this often.
 constexpr qint64 kProgressMs = 100;
 
-// A file's size and modification time (nanoseconds since the epoch), straight from the file system: a
-// time as a local date would cost a time-zone conversion per file; a file that cannot be read has -1.
+qint64 Nanoseconds(const timespec& t) {
+    return static_cast<qint64>(t.tv_sec) * 1000000000 + static_cast<qint64>(t.tv_nsec);
+}
+
+// A file's size and time of change, straight from the file system (a time as a local date would cost a
+// time-zone conversion per file); a file that cannot be looked at has -1. The time is the later of the
+// modification and the status change (nanoseconds since the epoch): a file unpacked from an archive with
+// its old modification time, or whose permissions changed, still counts as changed.
 struct Stamp {
     qint64 size = -1;
     qint64 modified = -1;
@@ -28,8 +35,7 @@ Stamp StampOf(const QFileInfo& file) {
     struct stat st {};
     if (::stat(QFile::encodeName(file.filePath()).constData(), &st) != 0)
         return {};
-    return {static_cast<qint64>(st.st_size),
-            static_cast<qint64>(st.st_mtim.tv_sec) * 1000000000 + static_cast<qint64>(st.st_mtim.tv_nsec)};
+    return {static_cast<qint64>(st.st_size), std::max(Nanoseconds(st.st_mtim), Nanoseconds(st.st_ctim))};
 }
 
 } // namespace

@@ -26,7 +26,7 @@ public:
 struct IndexEntry {
     qint64 id = 0;
     qint64 size = 0;
-    qint64 modified = 0; // nanoseconds since the epoch
+    qint64 modified = 0; // the later of modification and status change, nanoseconds since the epoch
     std::optional<QString> title;
 };
 

@@ -148,6 +148,16 @@ TEST_F(DocumentIndexTest, ChangedNewAndRemovedFilesAreFoundAtTheNextSearch) {
     Write(QStringLiteral("info/doc/c.htm"), QStringLiteral("кирпич"));
     EXPECT_EQ(Indexed(bricks, CatalogueSearch::Documents), Scanned(bricks, CatalogueSearch::Documents));
     EXPECT_EQ(reads, 1); // only the changed file was read
+
+    // Unpacked from an archive: the same size and modification time as before, another text.
+    const QDateTime before = QFileInfo(folder + QStringLiteral("info/doc/c.htm")).lastModified();
+    WriteFile(QStringLiteral("info/doc/c.htm"), QStringLiteral("бетон!"));
+    QFile c(folder + QStringLiteral("info/doc/c.htm"));
+    c.open(QIODevice::ReadWrite);
+    c.setFileTime(before, QFileDevice::FileModificationTime);
+    c.close();
+    EXPECT_EQ(Indexed(bricks, CatalogueSearch::Documents), Scanned(bricks, CatalogueSearch::Documents));
+    EXPECT_EQ(reads, 1);
 }
 
 TEST_F(DocumentIndexTest, ADeletedOrDamagedIndexIsBuiltAgainAndTheScanAnswersMeanwhile) {
