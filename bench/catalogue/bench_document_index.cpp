@@ -218,10 +218,13 @@ void BM_DocumentSearch(benchmark::State& state) {
 }
 BENCHMARK(BM_DocumentSearch)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
-// A search after 10 documents of different folders have changed: the 10 read and stored again first.
+// A search after 10 documents of different folders have changed: the 10 read and stored again first. The
+// same search once more, with nothing changed, is timed beside it: update_ms is the difference, the time
+// the 10 files took.
 void BM_SearchAfterTenChanges(benchmark::State& state) {
     Library& lib = TheLibrary();
     int round = 0;
+    double changed = 0, unchanged = 0;
     for (auto _ : state) {
         state.PauseTiming();
         ++round;
@@ -234,8 +237,16 @@ void BM_SearchAfterTenChanges(benchmark::State& state) {
             f.setFileTime(QDateTime::currentDateTime().addSecs(round), QFileDevice::FileModificationTime);
         }
         state.ResumeTiming();
-        lib.indexed->sSpeedButton1Click(kWords[0], CatalogueSearch::Documents);
+        changed +=
+            bench::Time([&] { lib.indexed->sSpeedButton1Click(kWords[0], CatalogueSearch::Documents); }).cpu;
+        state.PauseTiming();
+        unchanged +=
+            bench::Time([&] { lib.indexed->sSpeedButton1Click(kWords[0], CatalogueSearch::Documents); }).cpu;
+        state.ResumeTiming();
     }
+    const double n = double(state.iterations());
+    state.counters["unchanged_ms"] = unchanged / n * 1e3;
+    state.counters["update_ms"] = (changed - unchanged) / n * 1e3;
     state.counters["rows"] = double(lib.pane.Rows());
     LoadAverage(state);
 }

@@ -260,17 +260,18 @@ void CatalogueSearch::ScanFolder(const QString& folder, const QStringList& words
     const QHash<QString, FoundFile> matches =
         indexed ? indexed->Matches(disk, files) : QHash<QString, FoundFile>();
     for (const QFileInfo& file : files) {
-        const QString full = folder + file.fileName();
+        const QString name = file.fileName();
+        const auto hit = indexed ? matches.constFind(name) : matches.cend();
+        if (indexed && hit == matches.cend())
+            continue; // holds no word
+        const QString full = folder + name;
         const QString key = full.toLower();
         if (seen.contains(key))
             continue;
-        std::optional<FoundFile> found;
-        if (!indexed)
-            found = ScanFile(file.filePath(), words, ctx_.log);
-        else if (const auto hit = matches.constFind(file.fileName()); hit != matches.cend())
-            found = *hit;
+        const std::optional<FoundFile> found =
+            indexed ? std::optional<FoundFile>(*hit) : ScanFile(file.filePath(), words, ctx_.log);
         if (found) {
-            const QString linkText = pass.fixedText ? pass.linkText : found->title.value_or(file.fileName());
+            const QString linkText = pass.fixedText ? pass.linkText : found->title.value_or(name);
             const QString address = pass.marker + full.mid(programFolder.size());
             page += QStringLiteral("<tr><td><li><a href=\"") + address + QStringLiteral("\">") + linkText +
                     QStringLiteral("</a></td></tr>");
