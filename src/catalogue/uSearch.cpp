@@ -282,7 +282,7 @@ void CatalogueSearch::ScanFolder(const QString& folder, const QStringList& words
     }
 }
 
-QStringList CatalogueSearch::TreeFolders(const QString& table) {
+QStringList CatalogueSearch::TreeFolders(const QString& table, const Log* log) {
     const QString& folder = ctx_.programFolder;
     QStringList folders;
     QSet<QString> listed; // a folder that several rows point into is read once
@@ -290,19 +290,19 @@ QStringList CatalogueSearch::TreeFolders(const QString& table) {
     q->Add(QStringLiteral("select tag from ") + table + QStringLiteral(";"));
     q->Open();
     for (q->First(); !q->Eof(); q->Next()) {
-        const QString path = JoinPath(folder + hextostr(q->Field(0), ctx_.log), QString());
+        const QString path = JoinPath(folder + hextostr(q->Field(0), log), QString());
         const QString scanFolder = FolderOf(path);
         if (listed.contains(scanFolder.toLower()))
             continue;
         listed.insert(scanFolder.toLower());
         // A row with an empty tag scans the program folder itself.
-        if (ScannableFolder(scanFolder, folder, ctx_.log, true))
+        if (ScannableFolder(scanFolder, folder, log, true))
             folders.append(scanFolder);
     }
     return folders;
 }
 
-QList<std::pair<QString, QString>> CatalogueSearch::ArticleFolders() {
+QList<std::pair<QString, QString>> CatalogueSearch::ArticleFolders(const Log* log) {
     const QString& folder = ctx_.programFolder;
     QList<std::pair<QString, QString>> folders;
     auto q = DBCrate(*ctx_.db);
@@ -312,23 +312,24 @@ QList<std::pair<QString, QString>> CatalogueSearch::ArticleFolders() {
     for (q->First(); !q->Eof(); q->Next()) {
         const QString scanFolder =
             JoinPath(folder + QStringLiteral("pages\\") + q->Field(0) + QStringLiteral("\\"), QString());
-        if (ScannableFolder(scanFolder, folder, ctx_.log, false))
+        if (ScannableFolder(scanFolder, folder, log, false))
             folders.append({scanFolder, fUnicodeToString(q->Field(1))});
     }
     return folders;
 }
 
 QStringList CatalogueSearch::IndexFolders() {
+    // Quiet: asked at start-up, whose log lines are the numbered steps; the searches log what they refuse.
     QStringList disk;
     try {
         for (const QString& table : {QStringLiteral("tvNormativDOC"), QStringLiteral("tvINFO")}) {
-            for (const QString& folder : TreeFolders(table))
+            for (const QString& folder : TreeFolders(table, nullptr))
                 disk.append(DiskFolder(folder, ctx_.programFolder));
         }
-        for (const auto& article : ArticleFolders())
+        for (const auto& article : ArticleFolders(nullptr))
             disk.append(DiskFolder(article.first, ctx_.programFolder));
-    } catch (const std::exception& e) {
-        LogError(ctx_.log, QStringLiteral("index folders"), e);
+    } catch (...) {
+        // What was found so far is indexed; the rest is read by the searches.
     }
     disk.removeDuplicates();
     return disk;
@@ -344,7 +345,7 @@ void CatalogueSearch::ScanTreeFolders(const QString& table, const QStringList& w
                                       QString& page, IndexedSearch* indexed) {
     QSet<QString> seen;
     try {
-        for (const QString& scanFolder : TreeFolders(table)) {
+        for (const QString& scanFolder : TreeFolders(table, ctx_.log)) {
             ctx_.Web_Path = scanFolder;
             ScanFolder(scanFolder, words, pass, seen, page, indexed);
         }
@@ -375,7 +376,7 @@ void CatalogueSearch::SearchInfo(const QString& text) {
     // The organisations' articles, hidden organisations included.
     QSet<QString> seen;
     try {
-        for (const auto& [scanFolder, shortName] : ArticleFolders()) {
+        for (const auto& [scanFolder, shortName] : ArticleFolders(ctx_.log)) {
             ctx_.Web_Path = scanFolder;
             ScanFolder(scanFolder, words, {QStringLiteral("<stati>"), true, shortName}, seen, page,
                        indexed.get());

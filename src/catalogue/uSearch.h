@@ -15,6 +15,7 @@
 struct AppContext;
 class DocumentIndex;
 class IndexedSearch;
+class Log;
 
 // The search words of a search text: lowered, trimmed, cut into maximal runs of letters (characters of
 // code 224 and above, which after lowering covers the Cyrillic alphabet). Latin letters, digits,
@@ -71,10 +72,10 @@ private:
     void ScanTreeFolders(const QString& table, const QStringList& words, const Pass& pass, QString& page,
                          IndexedSearch* indexed);
     // The folders a tree table's rows point into, in row order, each once, those outside the program
-    // folder left out.
-    QStringList TreeFolders(const QString& table);
+    // folder left out (and written to log, when given).
+    QStringList TreeFolders(const QString& table, const Log* log);
     // The organisations' article folders with their short names, in row order, hidden ones included.
-    QList<std::pair<QString, QString>> ArticleFolders();
+    QList<std::pair<QString, QString>> ArticleFolders(const Log* log);
     std::unique_ptr<IndexedSearch> BeginIndexed(const QStringList& words);
     void ShowOrgPage(const QString& text);
     // The entries of the visible organisations that found accepts, in list order. found sees the row's
