@@ -160,7 +160,7 @@ TEST_F(DocumentIndexTest, ChangedNewAndRemovedFilesAreFoundAtTheNextSearch) {
     EXPECT_EQ(reads, 1);
 }
 
-TEST_F(DocumentIndexTest, ADeletedOrDamagedIndexIsBuiltAgainAndTheScanAnswersMeanwhile) {
+TEST_F(DocumentIndexTest, TheScanAnswersWhileTheIndexIsBuiltFirstOrAgainAfterItWasDeletedOrDamaged) {
     for (int n = 0; n < 5; ++n)
         Write(QStringLiteral("info/doc/p%1.htm").arg(n), QStringLiteral("бетон %1").arg(n));
     db->TreeRow(QStringLiteral("tvNormativDOC"), QStringLiteral("P"), 0, 0, 1,
@@ -169,7 +169,14 @@ TEST_F(DocumentIndexTest, ADeletedOrDamagedIndexIsBuiltAgainAndTheScanAnswersMea
     QObject::connect(&index, &DocumentIndex::Progress, [&](qint64 done, qint64 total) {
         progress.push_back({done, total});
     });
-    Build();
+    index.Start();
+    ASSERT_TRUE(index.Building());
+    // Asked during the first build: the files are read.
+    EXPECT_EQ(Indexed(QStringLiteral("бетон"), CatalogueSearch::Documents),
+              Scanned(QStringLiteral("бетон"), CatalogueSearch::Documents));
+    EXPECT_EQ(reads, 5);
+    WaitForBuild();
+    ASSERT_TRUE(index.Ready());
     ASSERT_FALSE(progress.empty());
     EXPECT_EQ(progress.back(), (std::pair<qint64, qint64>{5, 5}));
     const QString expected = Scanned(QStringLiteral("бетон"), CatalogueSearch::Documents);
