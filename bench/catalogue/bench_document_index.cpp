@@ -253,20 +253,29 @@ void BM_SearchAfterTenChanges(benchmark::State& state) {
 BENCHMARK(BM_SearchAfterTenChanges)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 // The first build of the index over the whole library (on the index's own thread; wall time), with the
-// reading of the same files alone timed beside it: MB/s of both.
+// reading of the same files alone timed beside it: MB/s of both. Meanwhile a 10 ms timer on the window's
+// thread measures the longest pause of its event loop (max_pause_ms) and counts the progress reports.
 void BM_FirstBuild(benchmark::State& state) {
     Library& lib = TheLibrary();
     const QString cache = lib.folder + QStringLiteral("firstbuild");
     double buildSeconds = 0, readSeconds = 0;
-    qint64 indexBytes = 0;
+    qint64 indexBytes = 0, maxPause = 0, reports = 0;
     for (auto _ : state) {
         QDir(cache).removeRecursively();
         DocumentIndex index(
             cache, [&] { return lib.indexed->IndexFolders(); }, nullptr);
+        QObject::connect(&index, &DocumentIndex::Progress, [&reports] { ++reports; });
+        QTimer tick;
+        QElapsedTimer sinceTick;
+        QObject::connect(&tick, &QTimer::timeout,
+                         [&] { maxPause = std::max(maxPause, sinceTick.restart()); });
         QElapsedTimer build;
         build.start();
         index.Start();
+        sinceTick.start();
+        tick.start(10);
         WaitForBuild(index);
+        tick.stop();
         buildSeconds += build.nsecsElapsed() * 1e-9;
         state.PauseTiming();
         indexBytes = 0;
@@ -291,6 +300,8 @@ void BM_FirstBuild(benchmark::State& state) {
     state.counters["read_alone_MBps"] = mb / readSeconds;
     state.counters["read_over_build"] = buildSeconds / readSeconds;
     state.counters["index_MB"] = double(indexBytes) / 1e6;
+    state.counters["max_pause_ms"] = double(maxPause);
+    state.counters["progress_reports"] = double(reports);
     state.counters["library_MB"] = double(lib.bytes) / 1e6;
     LoadAverage(state);
 }
