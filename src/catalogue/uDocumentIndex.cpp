@@ -100,7 +100,7 @@ QHash<QString, FoundFile> IndexedSearch::Matches(const QString& diskFolder, cons
         try {
             SyncFolder(store_, diskFolder, files, log_,
                        [&](const QFileInfo& file, const IndexEntry& entry, const DocumentDigest* digest) {
-                           if (digest ? ContainsAnyWord(digest->runs, words_) : holding_.contains(entry.id))
+                           if (digest ? RunsHoldAnyWord(digest->runs, words_) : holding_.contains(entry.id))
                                found.insert(file.fileName(), FoundFile{entry.title});
                            if (digest)
                                pump_();

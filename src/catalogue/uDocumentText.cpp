@@ -13,14 +13,37 @@ QFileInfoList HtmFiles(const QString& diskFolder) {
                        QDir::Name | QDir::IgnoreCase);
 }
 
+namespace {
+
+// Where needle (lower-case ASCII) starts in text at or after from, Latin capitals taken as small letters (as
+// in AsciiLower(text).indexOf(needle, from), without lowering a copy of the whole text); -1 when nowhere.
+qsizetype IndexOfAsciiNoCase(const QString& text, QLatin1StringView needle, qsizetype from) {
+    const QChar* t = text.constData();
+    const qsizetype m = needle.size();
+    for (qsizetype i = from; i + m <= text.size(); ++i) {
+        qsizetype k = 0;
+        for (; k < m; ++k) {
+            char16_t c = t[i + k].unicode();
+            if (c >= u'A' && c <= u'Z')
+                c = char16_t(c + (u'a' - u'A'));
+            if (c != needle[k].unicode())
+                break;
+        }
+        if (k == m)
+            return i;
+    }
+    return -1;
+}
+
+} // namespace
+
 std::optional<QString> LinkTitle(const QString& text) {
-    const QString latin = AsciiLower(text);
-    const qsizetype open = latin.indexOf(QLatin1String("<title>"));
+    const qsizetype open = IndexOfAsciiNoCase(text, QLatin1StringView("<title>"), 0);
     if (open < 0)
         return std::nullopt;
     const qsizetype start = open + 7;
-    const qsizetype close = latin.indexOf(QLatin1String("</title"), start);
-    return close < 0 ? QString() : latin.mid(start, close - start);
+    const qsizetype close = IndexOfAsciiNoCase(text, QLatin1StringView("</title"), start);
+    return close < 0 ? QString() : AsciiLower(text.mid(start, close - start));
 }
 
 bool ContainsAnyWord(const QString& loweredText, const QStringList& words) {
@@ -38,10 +61,18 @@ std::optional<FoundFile> ScanFile(const QString& path, const QStringList& words,
     return FoundFile{LinkTitle(text)};
 }
 
+bool RunsHoldAnyWord(const QStringList& runs, const QStringList& words) {
+    for (const QString& run : runs) {
+        if (ContainsAnyWord(run, words))
+            return true;
+    }
+    return false;
+}
+
 DocumentDigest Digest(const QString& text) {
     const QString lowered = text.toLower();
     QSet<QStringView> seen;
-    QString runs;
+    QStringList runs;
     const qsizetype n = lowered.size();
     const QChar* data = lowered.constData();
     qsizetype i = 0;
@@ -57,9 +88,7 @@ DocumentDigest Digest(const QString& text) {
         if (seen.contains(run))
             continue;
         seen.insert(run);
-        if (!runs.isEmpty())
-            runs += QLatin1Char(' ');
-        runs += run;
+        runs.append(run.toString());
     }
     return {runs, LinkTitle(text)};
 }

@@ -30,10 +30,13 @@ bool ContainsAnyWord(const QString& loweredText, const QStringList& words);
 std::optional<FoundFile> ScanFile(const QString& path, const QStringList& words, const Log* log);
 
 // The letter runs of a file's lowered text (maximal runs of characters of code 224 and above), each once,
-// joined by blanks, and its link title. A search word is made of such characters only, so it occurs in the
-// lowered text exactly when it occurs in one of these runs: the runs hold every match of the text.
+// and its link title. A search word is made of such characters only, so it occurs in the lowered text
+// exactly when it occurs in one of these runs: the runs hold every match of the text.
 struct DocumentDigest {
-    QString runs;
+    QStringList runs;
     std::optional<QString> title;
 };
 DocumentDigest Digest(const QString& text);
+
+// Whether any of the runs holds any of the words.
+bool RunsHoldAnyWord(const QStringList& runs, const QStringList& words);

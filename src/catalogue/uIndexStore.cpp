@@ -2,7 +2,6 @@
 
 #include <QByteArray>
 #include <QFile>
-#include <QStringView>
 #include <algorithm>
 #include <sqlite3.h>
 #include <vector>
@@ -228,7 +227,7 @@ QHash<QString, IndexEntry> IndexStore::Entries(const QString& folder) {
     return entries;
 }
 
-std::vector<qint64> IndexStore::TermsOf(const QString& runs) {
+std::vector<qint64> IndexStore::TermsOf(const QStringList& runs) {
     if (!termsLoaded_) {
         Statement all(db_.get(), "SELECT id, run FROM terms;");
         while (all.Step())
@@ -237,8 +236,8 @@ std::vector<qint64> IndexStore::TermsOf(const QString& runs) {
     }
     std::vector<qint64> ids;
     std::unique_ptr<Statement> add, text;
-    for (const QStringView run : QStringView(runs).split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
-        auto it = terms_.constFind(run.toString());
+    for (const QString& run : runs) {
+        auto it = terms_.constFind(run);
         if (it == terms_.cend()) {
             if (!add) {
                 add = std::make_unique<Statement>(db_.get(), "INSERT INTO terms(run) VALUES(?);");
@@ -246,11 +245,11 @@ std::vector<qint64> IndexStore::TermsOf(const QString& runs) {
                                                    "INSERT INTO terms_text(rowid, run) VALUES(?, ?);");
             }
             add->Reset();
-            add->Bind(run.toString()).Step();
+            add->Bind(run).Step();
             const qint64 id = sqlite3_last_insert_rowid(db_.get());
             text->Reset();
-            text->Bind(id).Bind(run.toString()).Step();
-            it = terms_.insert(run.toString(), id);
+            text->Bind(id).Bind(run).Step();
+            it = terms_.insert(run, id);
         }
         ids.push_back(*it);
     }

@@ -77,8 +77,8 @@ private:
     void Open(const QString& path);
     // Takes the file's postings out (they are taken out with the run numbers they were made of).
     void Forget(qint64 id);
-    // The numbers of the blank-separated runs, ascending, each once; new runs are added to the terms.
-    std::vector<qint64> TermsOf(const QString& runs);
+    // The numbers of the runs, ascending, each once; new runs are added to the terms.
+    std::vector<qint64> TermsOf(const QStringList& runs);
     void Exec(const char* sql);
     std::unique_ptr<sqlite3, Closer> db_;
     // Every run's number, read at the first write.

@@ -9,9 +9,31 @@
 #include <QEventLoop>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <optional>
 #include <random>
 
 namespace {
+
+TEST(LinkTitle, TextBetweenTheFirstTitleTagsWithLatinLettersLowered) {
+    const std::vector<std::pair<const char*, std::optional<const char*>>> cases = {
+        {"<p>нет заголовка</p>", std::nullopt},
+        {"<HTML><TITLE>СНиП BETON</TITLE>", "СНиП beton"},
+        {"<TiTlE>Abc</tItLe", "abc"},
+        {"<title>без конца", ""},
+        {"<title><title>b</title>", "<title>b"},
+        {"</title><title>c</title>", "c"},
+        {"<title >x</title>", std::nullopt},
+        {"<titl", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& [text, title] : cases) {
+        const std::optional<QString> got = LinkTitle(QString::fromUtf8(text));
+        ASSERT_EQ(got.has_value(), title.has_value()) << text;
+        if (title) {
+            EXPECT_EQ(got->toStdString(), std::string(*title)) << text;
+        }
+    }
+}
 
 // The same program folder searched twice: by reading every file, and through a document index in a cache
 // folder of its own. The index side counts the files it reads (its search lets events run after each).
