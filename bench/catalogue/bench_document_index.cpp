@@ -254,12 +254,13 @@ BENCHMARK(BM_SearchAfterTenChanges)->Unit(benchmark::kMillisecond)->Iterations(1
 
 // The first build of the index over the whole library (on the index's own thread; wall time), with the
 // reading of the same files alone timed beside it: MB/s of both. Meanwhile a 10 ms timer on the window's
-// thread measures the longest pause of its event loop (max_pause_ms) and counts the progress reports.
+// thread measures the longest pause of its event loop (max_pause_ms, beside idle_max_pause_ms of the idle
+// loop afterwards) and counts the progress reports.
 void BM_FirstBuild(benchmark::State& state) {
     Library& lib = TheLibrary();
     const QString cache = lib.folder + QStringLiteral("firstbuild");
     double buildSeconds = 0, readSeconds = 0;
-    qint64 indexBytes = 0, maxPause = 0, reports = 0;
+    qint64 indexBytes = 0, maxPause = 0, idlePause = 0, reports = 0;
     for (auto _ : state) {
         QDir(cache).removeRecursively();
         DocumentIndex index(
@@ -278,6 +279,15 @@ void BM_FirstBuild(benchmark::State& state) {
         tick.stop();
         buildSeconds += build.nsecsElapsed() * 1e-9;
         state.PauseTiming();
+        // The same watch on the idle event loop for 3 s: the pauses the machine's load alone causes.
+        std::swap(maxPause, idlePause);
+        QEventLoop idle;
+        QTimer::singleShot(3000, &idle, &QEventLoop::quit);
+        sinceTick.start();
+        tick.start(10);
+        idle.exec();
+        tick.stop();
+        std::swap(maxPause, idlePause);
         indexBytes = 0;
         for (const char* suffix : {"", "-wal"})
             indexBytes += QFileInfo(index.Path() + QLatin1String(suffix)).size();
@@ -301,6 +311,7 @@ void BM_FirstBuild(benchmark::State& state) {
     state.counters["read_over_build"] = buildSeconds / readSeconds;
     state.counters["index_MB"] = double(indexBytes) / 1e6;
     state.counters["max_pause_ms"] = double(maxPause);
+    state.counters["idle_max_pause_ms"] = double(idlePause);
     state.counters["progress_reports"] = double(reports);
     state.counters["library_MB"] = double(lib.bytes) / 1e6;
     LoadAverage(state);
