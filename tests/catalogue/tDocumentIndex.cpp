@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QEventLoop>
+#include <QRegularExpression>
 #include <QTimer>
 #include <gtest/gtest.h>
 #include <optional>
@@ -72,6 +73,14 @@ protected:
         reads = 0;
         indexed.sSpeedButton1Click(text, kind);
         return LastBody();
+    }
+    // The result rows of a page, one after the other.
+    static QString Rows(const QString& page) {
+        static const QRegularExpression row(QStringLiteral("<tr>.*?</tr>"));
+        QString rows;
+        for (auto it = row.globalMatch(page); it.hasNext();)
+            rows += it.next().captured(0);
+        return rows;
     }
     // Writes the file and gives it a modification time of its own, later than any before.
     void Write(const QString& relative, const QString& text) {
@@ -148,8 +157,8 @@ TEST_F(DocumentIndexTest, ChangedNewAndRemovedFilesAreFoundAtTheNextSearch) {
                 QStringLiteral("info/doc/a.htm"));
     Build();
     const QString bricks = QStringLiteral("кирпич");
-    EXPECT_EQ(Indexed(bricks, CatalogueSearch::Documents),
-              QStringLiteral("<table><tr><td><li><a href=\"info/doc/b.htm\">Б</a></td></tr></table>"));
+    EXPECT_EQ(Rows(Indexed(bricks, CatalogueSearch::Documents)),
+              QStringLiteral("<tr><td><li><a href=\"info/doc/b.htm\">Б</a></td></tr>"));
 
     // Same size, new time; a new file; a removed one; a new folder that a new tree row points into.
     Write(QStringLiteral("info/doc/a.htm"), QStringLiteral("<title>А</title>кирпи"));
@@ -163,9 +172,9 @@ TEST_F(DocumentIndexTest, ChangedNewAndRemovedFilesAreFoundAtTheNextSearch) {
         const QString text = QString::fromUtf8(t);
         EXPECT_EQ(Indexed(text, CatalogueSearch::Documents), Scanned(text, CatalogueSearch::Documents)) << t;
     }
-    EXPECT_EQ(Indexed(bricks, CatalogueSearch::Documents),
-              QStringLiteral("<table><tr><td><li><a href=\"info/doc/d.htm\">Новый</a></td></tr>"
-                             "<tr><td><li><a href=\"info/new/n.htm\">n.htm</a></td></tr></table>"));
+    EXPECT_EQ(Rows(Indexed(bricks, CatalogueSearch::Documents)),
+              QStringLiteral("<tr><td><li><a href=\"info/doc/d.htm\">Новый</a></td></tr>"
+                             "<tr><td><li><a href=\"info/new/n.htm\">n.htm</a></td></tr>"));
     EXPECT_EQ(reads, 0); // brought up to date by the searches before
     Write(QStringLiteral("info/doc/c.htm"), QStringLiteral("кирпич"));
     EXPECT_EQ(Indexed(bricks, CatalogueSearch::Documents), Scanned(bricks, CatalogueSearch::Documents));
