@@ -7,12 +7,12 @@
 #include "catalogue/uSearch.h"
 #include "database/uDatabase.h"
 #include "pages/AppContext.h"
-#include "pages/HtmlPane.h"
 #include "pages/uPageDisplay.h"
 #include "util/uCodePage.h"
 #include "util/uFiles.h"
 
 #include "Laps.h"
+#include "LastPagePane.h"
 #include "Synthetic.h"
 
 #include <QApplication>
@@ -24,17 +24,6 @@
 #include <memory>
 
 namespace {
-
-class CountingPane : public HtmlPane {
-public:
-    void Write(const QString& html) override { last = html.size(); }
-    void SetBodyStyle(const BodyStyle&) override {}
-    int ScrollPosition() const override { return 0; }
-    void SetScrollPosition(int) override {}
-    void PrintPreview() override {}
-    void Navigate(const QString&) override {}
-    qsizetype last = 0;
-};
 
 void WriteFile(const QString& path, const QString& text) {
     QDir().mkpath(QFileInfo(path).path());
@@ -91,7 +80,7 @@ public:
     QTemporaryDir dir;
     QString folder;
     Connection db;
-    CountingPane pane;
+    LastPagePane pane;
     AppContext ctx;
     std::unique_ptr<PageDisplay> display;
 };
@@ -135,7 +124,7 @@ void BM_SectionListOf1000(benchmark::State& state) {
     OrgPages pages(w.ctx, [&] { return t.catalogue->CatalogueNodes(); });
     for (auto _ : state)
         pages.ShowSectionList(QStringLiteral("101"), QStringLiteral("1"));
-    state.counters["chars"] = static_cast<double>(w.pane.last);
+    state.counters["chars"] = static_cast<double>(w.pane.last.size());
 }
 BENCHMARK(BM_SectionListOf1000)->Unit(benchmark::kMillisecond);
 
@@ -158,7 +147,7 @@ void BM_SearchKind(benchmark::State& state) {
                                                 : QStringLiteral("арматура");
     for (auto _ : state)
         search.sSpeedButton1Click(text, kind);
-    state.counters["chars"] = static_cast<double>(w.pane.last);
+    state.counters["chars"] = static_cast<double>(w.pane.last.size());
 }
 BENCHMARK(BM_SearchKind)->Arg(0)->Arg(1)->Arg(11)->Arg(2)->Unit(benchmark::kMillisecond);
 

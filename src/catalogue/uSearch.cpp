@@ -1,5 +1,7 @@
 #include "catalogue/uSearch.h"
 
+#include "catalogue/uDocumentIndex.h"
+#include "catalogue/uDocumentText.h"
 #include "catalogue/uOrgEntry.h"
 #include "catalogue/uSearchPage.h"
 #include "database/uCodecs.h"
@@ -24,14 +26,6 @@ namespace {
 // The list order; rowid last, so that organisations alike in every key keep their stored order.
 const QString kOrgOrder =
     QStringLiteral(" order by baner_org desc, page_name_org desc, short_name_org asc, rowid asc;");
-
-bool ContainsAny(const QString& text, const QStringList& words) {
-    for (const QString& w : words) {
-        if (text.contains(w))
-            return true;
-    }
-    return false;
-}
 
 // Marks a search as running for as long as it lives.
 class RunningFlag {
@@ -71,6 +65,11 @@ QRegularExpression LikeNoCase(const QString& pattern) {
     rx += QStringLiteral("\\z");
     return QRegularExpression(rx, QRegularExpression::CaseInsensitiveOption |
                                       QRegularExpression::DotMatchesEverythingOption);
+}
+
+// The folder on disk that a scanned folder (a stored path below the program folder) names.
+QString DiskFolder(const QString& folder, const QString& programFolder) {
+    return QDir(ResolvePath(folder, programFolder)).absolutePath();
 }
 
 void LogError(const Log* log, const QString& where, const std::exception& e) {
@@ -242,7 +241,7 @@ void CatalogueSearch::SearchGoods(const QString& text) {
         if (nodes_) {
             for (const CatalogueNode& n : nodes_()) {
                 const QString caption = n.caption.toLower();
-                if (ContainsAny(caption, words) && !listed.contains(n.state)) {
+                if (ContainsAnyWord(caption, words) && !listed.contains(n.state)) {
                     listed.insert(n.state);
                     sections.append(n.state);
                 }
@@ -261,7 +260,7 @@ void CatalogueSearch::SearchGoods(const QString& text) {
         const QString entries = FoundEntries(
             QStringLiteral("comment_org"),
             [&](const Query& row) {
-                return ContainsAny(fUnicodeToString(row.Field(2)).toLower(), words) ||
+                return ContainsAnyWord(fUnicodeToString(row.Field(2)).toLower(), words) ||
                        (!linked.isEmpty() && linked.contains(row.Field(1)));
             },
             false, count);
@@ -304,61 +303,103 @@ void CatalogueSearch::SearchGoodsPattern(const QString& pattern) {
 }
 
 void CatalogueSearch::ScanFolder(const QString& folder, const QStringList& words, const Pass& pass,
-                                 QSet<QString>& seen, QString& page) {
+                                 QSet<QString>& seen, QString& page, IndexedSearch* indexed) {
     if (words.isEmpty())
         return; // no file can match
     const QString& programFolder = ctx_.programFolder;
-    const QDir dir(ResolvePath(folder, programFolder));
-    const QFileInfoList files = dir.entryInfoList(
-        {QStringLiteral("*.htm")}, QDir::Files | QDir::Hidden | QDir::System, QDir::Name | QDir::IgnoreCase);
+    const QString disk = DiskFolder(folder, programFolder);
+    const QFileInfoList files = HtmFiles(disk);
+    const QHash<QString, FoundFile> matches =
+        indexed ? indexed->Matches(disk, files) : QHash<QString, FoundFile>();
     for (const QFileInfo& file : files) {
-        const QString full = folder + file.fileName();
+        const QString name = file.fileName();
+        const auto hit = indexed ? matches.constFind(name) : matches.cend();
+        if (indexed && hit == matches.cend())
+            continue; // holds no word
+        const QString full = folder + name;
         const QString key = full.toLower();
         if (seen.contains(key))
             continue;
-        const QString text = LoadTextFile(file.filePath(), ctx_.log);
-        if (ContainsAny(text.toLower(), words)) {
-            QString linkText = pass.linkText;
-            if (!pass.fixedText) {
-                const QString latin = AsciiLower(text);
-                const qsizetype open = latin.indexOf(QLatin1String("<title>"));
-                if (open < 0) {
-                    linkText = file.fileName();
-                } else {
-                    const qsizetype start = open + 7;
-                    const qsizetype close = latin.indexOf(QLatin1String("</title"), start);
-                    linkText = close < 0 ? QString() : latin.mid(start, close - start);
-                }
-            }
+        const std::optional<FoundFile> found =
+            indexed ? std::optional<FoundFile>(*hit) : ScanFile(file.filePath(), words, ctx_.log);
+        if (found) {
+            const QString linkText = pass.fixedText ? pass.linkText : found->title.value_or(name);
             const QString address = pass.marker + full.mid(programFolder.size());
             page += QStringLiteral("<tr><td><li><a href=\"") + address + QStringLiteral("\">") + linkText +
                     QStringLiteral("</a></td></tr>");
             seen.insert(key);
         }
-        pump_();
+        if (!indexed)
+            pump_();
     }
 }
 
-void CatalogueSearch::ScanTreeFolders(const QString& table, const QStringList& words, const Pass& pass,
-                                      QString& page) {
+QStringList CatalogueSearch::TreeFolders(const QString& table, const Log* log) {
     const QString& folder = ctx_.programFolder;
-    QSet<QString> seen;
-    QSet<QString> scanned; // a folder that several rows point into is read once
+    QStringList folders;
+    QSet<QString> listed; // a folder that several rows point into is read once
+    auto q = DBCrate(*ctx_.db);
+    q->Add(QStringLiteral("select tag from ") + table + QStringLiteral(";"));
+    q->Open();
+    for (q->First(); !q->Eof(); q->Next()) {
+        const QString path = JoinPath(folder + hextostr(q->Field(0), log), QString());
+        const QString scanFolder = FolderOf(path);
+        if (listed.contains(scanFolder.toLower()))
+            continue;
+        listed.insert(scanFolder.toLower());
+        // A row with an empty tag scans the program folder itself.
+        if (ScannableFolder(scanFolder, folder, log, true))
+            folders.append(scanFolder);
+    }
+    return folders;
+}
+
+QList<std::pair<QString, QString>> CatalogueSearch::ArticleFolders(const Log* log) {
+    const QString& folder = ctx_.programFolder;
+    QList<std::pair<QString, QString>> folders;
+    auto q = DBCrate(*ctx_.db);
+    q->Add(
+        QStringLiteral("select page_name_org, short_name_org from organizations where page_name_org <> '';"));
+    q->Open();
+    for (q->First(); !q->Eof(); q->Next()) {
+        const QString scanFolder =
+            JoinPath(folder + QStringLiteral("pages\\") + q->Field(0) + QStringLiteral("\\"), QString());
+        if (ScannableFolder(scanFolder, folder, log, false))
+            folders.append({scanFolder, fUnicodeToString(q->Field(1))});
+    }
+    return folders;
+}
+
+QStringList CatalogueSearch::IndexFolders() {
+    // Quiet: asked at start-up, whose log lines are the numbered steps; the searches log what they refuse.
+    QStringList disk;
     try {
-        auto q = DBCrate(*ctx_.db);
-        q->Add(QStringLiteral("select tag from ") + table + QStringLiteral(";"));
-        q->Open();
-        for (q->First(); !q->Eof(); q->Next()) {
-            const QString path = JoinPath(folder + hextostr(q->Field(0), ctx_.log), QString());
-            const QString scanFolder = FolderOf(path);
-            if (scanned.contains(scanFolder.toLower()))
-                continue;
-            scanned.insert(scanFolder.toLower());
-            // A row with an empty tag scans the program folder itself.
-            if (!ScannableFolder(scanFolder, folder, ctx_.log, true))
-                continue;
+        for (const QString& table : {QStringLiteral("tvNormativDOC"), QStringLiteral("tvINFO")}) {
+            for (const QString& folder : TreeFolders(table, nullptr))
+                disk.append(DiskFolder(folder, ctx_.programFolder));
+        }
+        for (const auto& article : ArticleFolders(nullptr))
+            disk.append(DiskFolder(article.first, ctx_.programFolder));
+    } catch (...) {
+        // What was found so far is indexed; the rest is read by the searches.
+    }
+    disk.removeDuplicates();
+    return disk;
+}
+
+std::unique_ptr<IndexedSearch> CatalogueSearch::BeginIndexed(const QStringList& words) {
+    if (!index_ || words.isEmpty())
+        return nullptr;
+    return index_->Begin(words, pump_);
+}
+
+void CatalogueSearch::ScanTreeFolders(const QString& table, const QStringList& words, const Pass& pass,
+                                      QString& page, IndexedSearch* indexed) {
+    QSet<QString> seen;
+    try {
+        for (const QString& scanFolder : TreeFolders(table, ctx_.log)) {
             ctx_.Web_Path = scanFolder;
-            ScanFolder(scanFolder, words, pass, seen, page);
+            ScanFolder(scanFolder, words, pass, seen, page, indexed);
         }
     } catch (const std::exception& e) {
         LogError(ctx_.log, QStringLiteral("search in ") + table, e);
@@ -368,8 +409,10 @@ void CatalogueSearch::ScanTreeFolders(const QString& table, const QStringList& w
 
 void CatalogueSearch::SearchDocuments(const QString& text) {
     const QStringList words = SearchWords(text);
+    const auto indexed = BeginIndexed(words);
     QString page = QStringLiteral("<table>");
-    ScanTreeFolders(QStringLiteral("tvNormativDOC"), words, {QString(), false, QString()}, page);
+    ScanTreeFolders(QStringLiteral("tvNormativDOC"), words, {QString(), false, QString()}, page,
+                    indexed.get());
     page += QStringLiteral("</table>");
     ctx_.Web_Path = ctx_.programFolder;
     ShowFilePage(page, text, words);
@@ -377,26 +420,18 @@ void CatalogueSearch::SearchDocuments(const QString& text) {
 
 void CatalogueSearch::SearchInfo(const QString& text) {
     const QStringList words = SearchWords(text);
+    const auto indexed = BeginIndexed(words);
     const QString& folder = ctx_.programFolder;
     QString page = QStringLiteral("<table>");
-    ScanTreeFolders(QStringLiteral("tvINFO"), words, {QStringLiteral("<linksearch>"), false, QString()},
-                    page);
+    ScanTreeFolders(QStringLiteral("tvINFO"), words, {QStringLiteral("<linksearch>"), false, QString()}, page,
+                    indexed.get());
     // The organisations' articles, hidden organisations included.
     QSet<QString> seen;
     try {
-        auto q = DBCrate(*ctx_.db);
-        q->Add(QStringLiteral(
-            "select page_name_org, short_name_org from organizations where page_name_org <> '';"));
-        q->Open();
-        for (q->First(); !q->Eof(); q->Next()) {
-            const QString name = q->Field(0);
-            const QString scanFolder =
-                JoinPath(folder + QStringLiteral("pages\\") + name + QStringLiteral("\\"), QString());
-            if (!ScannableFolder(scanFolder, folder, ctx_.log, false))
-                continue;
+        for (const auto& [scanFolder, shortName] : ArticleFolders(ctx_.log)) {
             ctx_.Web_Path = scanFolder;
-            ScanFolder(scanFolder, words, {QStringLiteral("<stati>"), true, fUnicodeToString(q->Field(1))},
-                       seen, page);
+            ScanFolder(scanFolder, words, {QStringLiteral("<stati>"), true, shortName}, seen, page,
+                       indexed.get());
         }
     } catch (const std::exception& e) {
         LogError(ctx_.log, QStringLiteral("search in articles"), e);

@@ -9,8 +9,13 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
+#include <utility>
 
 struct AppContext;
+class DocumentIndex;
+class IndexedSearch;
+class Log;
 
 // The search words of a search text: lowered, trimmed, cut into maximal runs of letters (characters of
 // code 224 and above, which after lowering covers the Cyrillic alphabet). Latin letters, digits,
@@ -39,6 +44,11 @@ public:
     // whose name contains it; other types do nothing. False when refused.
     bool SearchForm(const QString& body);
     bool Running() const { return running_; }
+    // The document index that narrows the files kinds 2 and 3 read (none: every file is read). The owner
+    // keeps it alive as long as this search.
+    void SetIndex(DocumentIndex* index) { index_ = index; }
+    // The folders on disk that kinds 2 and 3 read, each once: what the document index holds.
+    QStringList IndexFolders();
 
     // The four kinds and the goods pattern of the form; each shows its page (or nothing).
     void SearchByName(const QString& text);
@@ -54,11 +64,19 @@ private:
         bool fixedText; // every link shows linkText (else the file's title, or its name)
         QString linkText;
     };
-    // Lists the matching "*.htm" files of folder that are not in seen.
+    // Lists the matching "*.htm" files of folder that are not in seen; indexed tells which files match
+    // (none: each file is read).
     void ScanFolder(const QString& folder, const QStringList& words, const Pass& pass, QSet<QString>& seen,
-                    QString& page);
+                    QString& page, IndexedSearch* indexed);
     // The files of a tree table's folders (kind 2, first pass of kind 3).
-    void ScanTreeFolders(const QString& table, const QStringList& words, const Pass& pass, QString& page);
+    void ScanTreeFolders(const QString& table, const QStringList& words, const Pass& pass, QString& page,
+                         IndexedSearch* indexed);
+    // The folders a tree table's rows point into, in row order, each once, those outside the program
+    // folder left out (and written to log, when given).
+    QStringList TreeFolders(const QString& table, const Log* log);
+    // The organisations' article folders with their short names, in row order, hidden ones included.
+    QList<std::pair<QString, QString>> ArticleFolders(const Log* log);
+    std::unique_ptr<IndexedSearch> BeginIndexed(const QStringList& words);
     // Shows the entries found for text under a heading with their number, or a page that says nothing
     // was found.
     void ShowOrgPage(const QString& entries, int count, const QString& text, bool noWords = false);
@@ -73,5 +91,6 @@ private:
     AppContext& ctx_;
     std::function<QList<CatalogueNode>()> nodes_;
     std::function<void()> pump_;
+    DocumentIndex* index_ = nullptr;
     bool running_ = false;
 };

@@ -25,12 +25,16 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSplitter>
+#include <QStatusBar>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <climits>
 #include <stdexcept>
 
 namespace {
@@ -107,6 +111,17 @@ TfMain::TfMain(MainCore& core, QWidget* parent) : QMainWindow(parent), core_(cor
     layout->addWidget(columns, 1);
     layout->addWidget(BuildAdminBar(central));
     setCentralWidget(central);
+
+    // The document index's first build: a status bar shown while it runs.
+    lIndex_ = new QLabel(this);
+    lIndex_->setObjectName(QStringLiteral("lIndex"));
+    pbIndex_ = new QProgressBar(this);
+    pbIndex_->setObjectName(QStringLiteral("pbIndex"));
+    pbIndex_->setTextVisible(false);
+    pbIndex_->setFixedWidth(240);
+    statusBar()->addWidget(lIndex_, 1);
+    statusBar()->addPermanentWidget(pbIndex_);
+    statusBar()->hide();
 
     // "Строительство" lies over the left end of the tab bar.
     auto* sBitBtn3 = new QPushButton(QStringLiteral("Строительство"), central);
@@ -212,6 +227,16 @@ void TfMain::ConnectControls() {
     searchBar_ = std::make_unique<SearchBar>(eSearch_, cbSearch_,
                                              findChild<QAbstractButton*>(QStringLiteral("sSpeedButton1")),
                                              pages_->Catalog().Search());
+    connect(&pages_->Index(), &DocumentIndex::Progress, this, [this](qint64 done, qint64 total) {
+        lIndex_->setText(QStringLiteral("Индексация документов для поиска: %1 из %2. Пока она идёт, поиск по "
+                                        "документам читает файлы и работает дольше.")
+                             .arg(done)
+                             .arg(total));
+        pbIndex_->setMaximum(static_cast<int>(std::min<qint64>(total, INT_MAX)));
+        pbIndex_->setValue(static_cast<int>(std::min(done, total)));
+        statusBar()->show();
+    });
+    connect(&pages_->Index(), &DocumentIndex::BuildEnded, statusBar(), &QWidget::hide);
 
     connect(timer1_, &QTimer::timeout, this, [this] {
         webl1_write(core_.Hooks().leftBannerLine ? core_.Hooks().leftBannerLine() : QString());
@@ -491,6 +516,7 @@ void TfMain::StartupSteps() {
         adminBar_->Setup();
     log("16");
     core_.LoadTrees();
+    pages_->Index().Start(); // the document index: ready at once, or built on a thread of its own
     log("17");
     try {
         pages_->Trees().PresentAtStartup();

@@ -18,6 +18,7 @@ class QComboBox;
 class QFrame;
 class QLabel;
 class QLineEdit;
+class QProgressBar;
 class QPushButton;
 class QTimer;
 class QToolButton;
@@ -111,6 +112,8 @@ private:
     QToolButton* sbNext_ = nullptr;
     QLineEdit* eSearch_ = nullptr;
     QComboBox* cbSearch_ = nullptr;
+    QLabel* lIndex_ = nullptr; // the document index's first build, in the status bar while it runs
+    QProgressBar* pbIndex_ = nullptr;
     QFrame* pEdit_ = nullptr;
     QTimer* timer1_ = nullptr;
     QTimer* timerINOadmin_ = nullptr;

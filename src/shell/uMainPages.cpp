@@ -5,14 +5,33 @@
 #include "shell/uMainCore.h"
 #include "util/uFiles.h"
 
+#include <QCryptographicHash>
+#include <QStandardPaths>
+
+namespace {
+
+// The document index's folder: the user's cache folder, one index per program folder.
+QString IndexFolder(const QString& programFolder) {
+    const QByteArray key =
+        QCryptographicHash::hash(programFolder.toUtf8(), QCryptographicHash::Sha1).toHex().left(16);
+    return QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QStringLiteral("/documents/") +
+           QString::fromLatin1(key);
+}
+
+} // namespace
+
 MainPages::MainPages(MainCore& core, MainPanes panes, SectionView& view,
                      std::array<QTreeWidget*, kTreeCount> trees, std::array<QWidget*, 4> treePanels)
     : core_(core), display_(panes.webBrowser, core.Context()), router_(core.Context(), panes.webBrowser),
       banners_(panes.webBanerLeft, panes.webBanerRight1, panes.webBanerRight2, panes.webTop),
       tabs_(core.Context(), banners_, view, core.Messages()), trees_(trees, treePanels, &core.Logger()),
+      index_(
+          IndexFolder(core.ProgramFolder()), [this] { return catalogue_.Search().IndexFolders(); },
+          &core.Logger()),
       catalogue_(core.Context(), &trees_), realty_(core.Context()) {
     core.Context().display = &display_;
     trees_.SetClickTarget(&catalogue_);
+    catalogue_.Search().SetIndex(&index_);
     router_.SetTargets({&catalogue_, &realty_, &tabs_});
     tabs_.SetRealty({[this] { realty_.ShowFirstPage(); },
                      [this] { realty_.ShowNovList(QString(), QStringLiteral("1")); }});

@@ -4,6 +4,7 @@
 
 #include "catalogue/uCatalogue.h"
 #include "catalogue/uCatalogueTrees.h"
+#include "catalogue/uDocumentIndex.h"
 #include "pages/uPageDisplay.h"
 #include "pages/uRouter.h"
 #include "realty/uRealty.h"
@@ -42,6 +43,8 @@ public:
     SectionTabs& Tabs() { return tabs_; }
     CatalogueTrees& Trees() { return trees_; }
     Catalogue& Catalog() { return catalogue_; }
+    // The index of the document searches, in the user's cache folder for this program folder.
+    DocumentIndex& Index() { return index_; }
     RealtyPages& Realty() { return realty_; }
 
     // Start-up steps 9 to 12: the left banner, the two right banners and the header.
@@ -54,6 +57,7 @@ private:
     BannerPanes banners_;
     SectionTabs tabs_;
     CatalogueTrees trees_;
+    DocumentIndex index_; // outlives the search that uses it
     Catalogue catalogue_;
     RealtyPages realty_;
 };

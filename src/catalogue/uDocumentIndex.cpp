@@ -1,0 +1,262 @@
+#include "catalogue/uDocumentIndex.h"
+
+#include "catalogue/uIndexStore.h"
+#include "util/uFiles.h"
+#include "util/uLog.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <algorithm>
+#include <sys/stat.h>
+
+namespace {
+
+// Writes of one transaction while a folder is brought up to date.
+constexpr int kWritesPerCommit = 200;
+// The first build reports its progress at most this often.
+constexpr qint64 kProgressMs = 100;
+
+qint64 Nanoseconds(const timespec& t) {
+    return static_cast<qint64>(t.tv_sec) * 1000000000 + static_cast<qint64>(t.tv_nsec);
+}
+
+// A file's size and time of change, straight from the file system (a time as a local date would cost a
+// time-zone conversion per file); a file that cannot be looked at has -1. The time is the later of the
+// modification and the status change (nanoseconds since the epoch): a file unpacked from an archive with
+// its old modification time, or whose permissions changed, still counts as changed.
+struct Stamp {
+    qint64 size = -1;
+    qint64 modified = -1;
+};
+
+Stamp StampOf(const QFileInfo& file) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(file.filePath()).constData(), &st) != 0)
+        return {};
+    return {static_cast<qint64>(st.st_size), std::max(Nanoseconds(st.st_mtim), Nanoseconds(st.st_ctim))};
+}
+
+} // namespace
+
+void SyncFolder(IndexStore& store, const QString& diskFolder, const QFileInfoList& files, const Log* log,
+                const std::function<bool(const QFileInfo&, const IndexEntry&, const DocumentDigest*)>& each) {
+    QHash<QString, IndexEntry> stored = store.Entries(diskFolder);
+    std::unique_ptr<IndexStore::Transaction> transaction;
+    int writes = 0;
+    auto write = [&] {
+        if (!transaction)
+            transaction = std::make_unique<IndexStore::Transaction>(store);
+        if (++writes % kWritesPerCommit == 0) {
+            transaction->Commit();
+            transaction = std::make_unique<IndexStore::Transaction>(store);
+        }
+    };
+    bool go = true;
+    for (const QFileInfo& file : files) {
+        const QString name = file.fileName();
+        const auto [size, modified] = StampOf(file);
+        const auto it = stored.constFind(name);
+        if (it != stored.cend() && it->size == size && it->modified == modified) {
+            go = each(file, *it, nullptr);
+        } else {
+            // Size and time are taken before the read: a file changed meanwhile differs at the next search.
+            const DocumentDigest digest = Digest(LoadTextFile(file.filePath(), log));
+            write();
+            IndexEntry entry{0, size, modified, digest.title};
+            entry.id = store.Put(diskFolder, name, size, modified, digest, it != stored.cend() ? it->id : 0);
+            go = each(file, entry, &digest);
+        }
+        if (it != stored.cend())
+            stored.erase(it);
+        if (!go)
+            break;
+    }
+    if (go) {
+        for (const IndexEntry& gone : std::as_const(stored)) {
+            write();
+            store.Remove(gone.id);
+        }
+    }
+    if (transaction)
+        transaction->Commit();
+}
+
+IndexedSearch::IndexedSearch(IndexStore& store, QStringList words, QSet<qint64> holding,
+                             std::function<void()> pump, const Log* log)
+    : store_(store), words_(std::move(words)), holding_(std::move(holding)), pump_(std::move(pump)),
+      log_(log) {
+    if (!pump_)
+        pump_ = [] {};
+}
+
+QHash<QString, FoundFile> IndexedSearch::Matches(const QString& diskFolder, const QFileInfoList& files) {
+    const auto done = answered_.constFind(diskFolder);
+    if (done != answered_.cend())
+        return *done;
+    QHash<QString, FoundFile> found;
+    if (!failed_) {
+        try {
+            SyncFolder(store_, diskFolder, files, log_,
+                       [&](const QFileInfo& file, const IndexEntry& entry, const DocumentDigest* digest) {
+                           if (digest ? RunsHoldAnyWord(digest->runs, words_) : holding_.contains(entry.id))
+                               found.insert(file.fileName(), FoundFile{entry.title});
+                           if (digest)
+                               pump_();
+                           return true;
+                       });
+            answered_.insert(diskFolder, found);
+            return found;
+        } catch (const std::exception& e) {
+            if (log_)
+                log_->WriteLog(QStringLiteral("document index: ") + QString::fromUtf8(e.what()));
+            failed_ = true;
+            found.clear();
+        }
+    }
+    for (const QFileInfo& file : files) {
+        if (const auto hit = ScanFile(file.filePath(), words_, log_))
+            found.insert(file.fileName(), *hit);
+        pump_();
+    }
+    answered_.insert(diskFolder, found);
+    return found;
+}
+
+DocumentIndex::DocumentIndex(const QString& cacheFolder, std::function<QStringList()> folders, const Log* log,
+                             QObject* parent)
+    : QObject(parent), cacheFolder_(cacheFolder),
+      path_(QDir(cacheFolder).filePath(QStringLiteral("index.db"))), folders_(std::move(folders)), log_(log) {
+}
+
+DocumentIndex::~DocumentIndex() {
+    stop_ = true;
+    if (worker_.joinable())
+        worker_.join();
+}
+
+void DocumentIndex::WriteLog(const QString& line) const {
+    if (log_)
+        log_->WriteLog(QStringLiteral("document index: ") + line);
+}
+
+void DocumentIndex::Start() {
+    if (building_)
+        return;
+    ready_ = false;
+    store_.reset();
+    if (!QDir().mkpath(cacheFolder_)) {
+        WriteLog(QStringLiteral("cannot make ") + cacheFolder_);
+        return;
+    }
+    try {
+        auto store = std::make_unique<IndexStore>(path_);
+        if (store->Complete()) {
+            store_ = std::move(store);
+            ready_ = true;
+            return;
+        }
+    } catch (const std::exception& e) {
+        WriteLog(QString::fromUtf8(e.what()));
+        return;
+    }
+    QStringList folders;
+    try {
+        if (folders_)
+            folders = folders_();
+    } catch (const std::exception& e) {
+        WriteLog(QString::fromUtf8(e.what()));
+    }
+    folders.removeDuplicates();
+    if (worker_.joinable())
+        worker_.join(); // a build that has ended already
+    building_ = true;
+    stop_ = false;
+    worker_ = std::thread([this, folders] { Build(folders); });
+}
+
+// On the build's thread: nothing here touches this object's state but through queued calls.
+void DocumentIndex::Build(const QStringList& folders) {
+    bool complete = false;
+    try {
+        IndexStore store(path_);
+        std::vector<std::pair<QString, QFileInfoList>> listings;
+        qint64 total = 0;
+        for (const QString& folder : folders) {
+            listings.emplace_back(folder, HtmFiles(folder));
+            total += listings.back().second.size();
+        }
+        qint64 done = 0;
+        QElapsedTimer since;
+        since.start();
+        auto report = [this, &done, total] {
+            QMetaObject::invokeMethod(
+                this, [this, done, total] { emit Progress(done, total); }, Qt::QueuedConnection);
+        };
+        report();
+        for (const auto& [folder, files] : listings) {
+            if (stop_)
+                break;
+            SyncFolder(store, folder, files, nullptr,
+                       [&](const QFileInfo&, const IndexEntry&, const DocumentDigest*) {
+                           ++done;
+                           if (since.elapsed() >= kProgressMs) {
+                               report();
+                               since.restart();
+                           }
+                           return !stop_;
+                       });
+        }
+        if (!stop_) {
+            report();
+            store.SetComplete();
+            complete = true;
+        }
+    } catch (const std::exception& e) {
+        const QString error = QString::fromUtf8(e.what());
+        QMetaObject::invokeMethod(
+            this, [this, error] { WriteLog(error); }, Qt::QueuedConnection);
+    } catch (...) {
+    }
+    QMetaObject::invokeMethod(
+        this, [this, complete] { Finish(complete); }, Qt::QueuedConnection);
+}
+
+void DocumentIndex::Finish(bool complete) {
+    building_ = false;
+    if (complete) {
+        try {
+            store_ = std::make_unique<IndexStore>(path_);
+            ready_ = true;
+        } catch (const std::exception& e) {
+            WriteLog(QString::fromUtf8(e.what()));
+        }
+    }
+    emit BuildEnded(ready_);
+}
+
+std::unique_ptr<IndexedSearch> DocumentIndex::Begin(const QStringList& words, std::function<void()> pump) {
+    if (!ready_ || building_ || !store_)
+        return nullptr;
+    if (!QFileInfo::exists(path_)) {
+        WriteLog(QStringLiteral("the index file is gone; building it again"));
+        Start();
+        return nullptr;
+    }
+    for (const QString& w : words) {
+        for (const QChar c : w) {
+            if (c.isSurrogate())
+                return nullptr; // never in a file's text; the files are read instead
+        }
+    }
+    try {
+        QSet<qint64> holding;
+        for (const QString& w : words)
+            holding.unite(store_->Holding(w));
+        return std::make_unique<IndexedSearch>(*store_, words, std::move(holding), std::move(pump), log_);
+    } catch (const std::exception& e) {
+        WriteLog(QString::fromUtf8(e.what()));
+        return nullptr;
+    }
+}

@@ -1,0 +1,42 @@
+#pragma once
+
+// What the document search reads of a file: the "*.htm" files of a folder in listing order, whether a file
+// holds a search word, the link title of a file, and the letter runs the document index keeps of a file.
+
+#include <QFileInfoList>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+class Log;
+
+// A file that holds a search word. title: the text between its first "<title>" and the following "</title"
+// with the Latin letters lowered (empty when "</title" is missing); none when the file has no "<title>", and
+// the link shows the file name.
+struct FoundFile {
+    std::optional<QString> title;
+};
+
+// The "*.htm" entries of the folder on disk, whatever their attributes, by name without regard to case.
+QFileInfoList HtmFiles(const QString& diskFolder);
+
+// The link title of a file's text (see FoundFile).
+std::optional<QString> LinkTitle(const QString& text);
+
+// Whether the lowered text holds any of the words.
+bool ContainsAnyWord(const QString& loweredText, const QStringList& words);
+
+// Reads the file (Windows-1251) and tells whether its lowered text holds any of the words.
+std::optional<FoundFile> ScanFile(const QString& path, const QStringList& words, const Log* log);
+
+// The letter runs of a file's lowered text (maximal runs of characters of code 224 and above), each once,
+// and its link title. A search word is made of such characters only, so it occurs in the lowered text
+// exactly when it occurs in one of these runs: the runs hold every match of the text.
+struct DocumentDigest {
+    QStringList runs;
+    std::optional<QString> title;
+};
+DocumentDigest Digest(const QString& text);
+
+// Whether any of the runs holds any of the words.
+bool RunsHoldAnyWord(const QStringList& runs, const QStringList& words);

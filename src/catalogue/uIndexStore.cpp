@@ -1,0 +1,358 @@
+#include "catalogue/uIndexStore.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <algorithm>
+#include <sqlite3.h>
+#include <vector>
+
+namespace {
+
+// The layout of the file; a file of another layout is made anew.
+constexpr int kLayout = 4;
+
+// Two levels. terms: every letter run met in any file, once, with the trigram table over them (terms_text),
+// which finds the runs that hold a word. postings: per file, the numbers of its runs as words of a
+// contentless table without positions, which finds the files of those runs. files.terms keeps a file's run
+// numbers (ascending, as differences in variable-length bytes): the values its postings are taken out with.
+// A run stays in terms when no file holds it any more; it then leads to no file.
+const char* const kSchema =
+    "CREATE TABLE files(id INTEGER PRIMARY KEY, folder TEXT NOT NULL, name TEXT NOT NULL, "
+    "size INTEGER NOT NULL, modified INTEGER NOT NULL, title TEXT, terms BLOB NOT NULL, UNIQUE(folder, "
+    "name));"
+    "CREATE TABLE terms(id INTEGER PRIMARY KEY, run TEXT NOT NULL UNIQUE);"
+    "CREATE VIRTUAL TABLE terms_text USING fts5(run, content='terms', content_rowid='id', "
+    "tokenize='trigram case_sensitive 1');"
+    "CREATE VIRTUAL TABLE postings USING fts5(terms, content='', detail=none, tokenize='ascii');"
+    "CREATE TABLE state(key TEXT PRIMARY KEY, value TEXT);"
+    "PRAGMA user_version = 4;";
+
+// Run numbers per postings query when a word is held by many runs.
+constexpr int kTermsPerQuery = 200;
+
+// Ascending numbers as differences, 7 bits a byte.
+QByteArray PackTerms(const std::vector<qint64>& ids) {
+    QByteArray out;
+    qint64 last = 0;
+    for (const qint64 id : ids) {
+        quint64 d = quint64(id - last);
+        last = id;
+        while (d >= 0x80) {
+            out += char((d & 0x7F) | 0x80);
+            d >>= 7;
+        }
+        out += char(d);
+    }
+    return out;
+}
+
+std::vector<qint64> UnpackTerms(const QByteArray& packed) {
+    std::vector<qint64> ids;
+    qint64 last = 0;
+    quint64 d = 0;
+    int shift = 0;
+    for (const char c : packed) {
+        d |= quint64(uchar(c) & 0x7F) << shift;
+        if (uchar(c) & 0x80) {
+            shift += 7;
+            continue;
+        }
+        last += qint64(d);
+        ids.push_back(last);
+        d = 0;
+        shift = 0;
+    }
+    return ids;
+}
+
+// The postings text of run numbers: their decimals, blank-separated.
+QString PostingsText(const std::vector<qint64>& ids) {
+    QString text;
+    text.reserve(static_cast<qsizetype>(ids.size()) * 7);
+    for (const qint64 id : ids) {
+        if (!text.isEmpty())
+            text += QLatin1Char(' ');
+        text += QString::number(id);
+    }
+    return text;
+}
+
+struct StmtFinalizer {
+    void operator()(sqlite3_stmt* s) const { sqlite3_finalize(s); }
+};
+
+// One prepared statement with its values bound in order.
+class Statement {
+public:
+    Statement(sqlite3* db, const char* sql) : db_(db) {
+        sqlite3_stmt* raw = nullptr;
+        if (sqlite3_prepare_v2(db, sql, -1, &raw, nullptr) != SQLITE_OK)
+            throw IndexError(sqlite3_errmsg(db));
+        stmt_.reset(raw);
+    }
+    Statement& Bind(qint64 v) {
+        sqlite3_bind_int64(stmt_.get(), ++bound_, v);
+        return *this;
+    }
+    Statement& Bind(const QString& v) {
+        const QByteArray utf8 = v.toUtf8();
+        sqlite3_bind_text(stmt_.get(), ++bound_, utf8.constData(), static_cast<int>(utf8.size()),
+                          SQLITE_TRANSIENT);
+        return *this;
+    }
+    Statement& Bind(const QByteArray& v) {
+        sqlite3_bind_blob(stmt_.get(), ++bound_, v.constData(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
+        return *this;
+    }
+    Statement& Bind(const std::optional<QString>& v) {
+        if (v)
+            return Bind(*v);
+        sqlite3_bind_null(stmt_.get(), ++bound_);
+        return *this;
+    }
+    // True while there is a row.
+    bool Step() {
+        const int rc = sqlite3_step(stmt_.get());
+        if (rc == SQLITE_ROW)
+            return true;
+        if (rc != SQLITE_DONE)
+            throw IndexError(sqlite3_errmsg(db_));
+        return false;
+    }
+    // Ready to run again with new values.
+    void Reset() {
+        sqlite3_reset(stmt_.get());
+        sqlite3_clear_bindings(stmt_.get());
+        bound_ = 0;
+    }
+    qint64 Int(int col) const { return sqlite3_column_int64(stmt_.get(), col); }
+    bool Null(int col) const { return sqlite3_column_type(stmt_.get(), col) == SQLITE_NULL; }
+    QByteArray Blob(int col) const {
+        const auto* data = static_cast<const char*>(sqlite3_column_blob(stmt_.get(), col));
+        return QByteArray(data, sqlite3_column_bytes(stmt_.get(), col));
+    }
+    QString Text(int col) const {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt_.get(), col));
+        return QString::fromUtf8(text, sqlite3_column_bytes(stmt_.get(), col));
+    }
+
+private:
+    sqlite3* db_;
+    std::unique_ptr<sqlite3_stmt, StmtFinalizer> stmt_;
+    int bound_ = 0;
+};
+
+void RemoveFiles(const QString& path) {
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"})
+        QFile::remove(path + QLatin1String(suffix));
+}
+
+} // namespace
+
+void IndexStore::Closer::operator()(sqlite3* db) const {
+    sqlite3_close(db);
+}
+
+IndexStore::IndexStore(const QString& path) {
+    // A log left beside a deleted index belongs to that index, not to the one made now.
+    if (!QFile::exists(path))
+        RemoveFiles(path);
+    try {
+        Open(path);
+    } catch (const IndexError&) {
+        db_.reset();
+        RemoveFiles(path);
+        Open(path);
+    }
+}
+
+IndexStore::~IndexStore() = default;
+
+void IndexStore::Open(const QString& path) {
+    sqlite3* raw = nullptr;
+    const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &raw,
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    db_.reset(raw);
+    if (rc != SQLITE_OK)
+        throw IndexError(raw ? sqlite3_errmsg(raw) : "cannot open the index");
+    sqlite3_busy_timeout(raw, 5000);
+    qint64 layout = 0;
+    {
+        Statement version(raw, "PRAGMA user_version;");
+        if (version.Step())
+            layout = version.Int(0);
+    }
+    if (layout == 0) {
+        Exec("PRAGMA journal_mode = WAL;");
+        Exec("BEGIN;");
+        Exec(kSchema);
+        Exec("COMMIT;");
+    } else if (layout != kLayout) {
+        throw IndexError("another index layout");
+    }
+    // A cache: a crash may lose the last writes, never the file's consistency (write-ahead log).
+    Exec("PRAGMA synchronous = NORMAL;");
+    Statement check(raw, "SELECT count(*) FROM files WHERE id = 0;");
+    check.Step();
+}
+
+void IndexStore::Exec(const char* sql) {
+    char* error = nullptr;
+    if (sqlite3_exec(db_.get(), sql, nullptr, nullptr, &error) != SQLITE_OK) {
+        const std::string text = error ? error : "index statement failed";
+        sqlite3_free(error);
+        throw IndexError(text);
+    }
+}
+
+bool IndexStore::Complete() {
+    Statement s(db_.get(), "SELECT value FROM state WHERE key = 'complete';");
+    return s.Step() && s.Text(0) == QLatin1String("1");
+}
+
+void IndexStore::SetComplete() {
+    Exec("INSERT OR REPLACE INTO state(key, value) VALUES('complete', '1');");
+}
+
+QHash<QString, IndexEntry> IndexStore::Entries(const QString& folder) {
+    Statement s(db_.get(), "SELECT name, id, size, modified, title FROM files WHERE folder = ?;");
+    s.Bind(folder);
+    QHash<QString, IndexEntry> entries;
+    while (s.Step()) {
+        IndexEntry e{s.Int(1), s.Int(2), s.Int(3), std::nullopt};
+        if (!s.Null(4))
+            e.title = s.Text(4);
+        entries.insert(s.Text(0), e);
+    }
+    return entries;
+}
+
+std::vector<qint64> IndexStore::TermsOf(const QStringList& runs) {
+    if (!termsLoaded_) {
+        Statement all(db_.get(), "SELECT id, run FROM terms;");
+        while (all.Step())
+            terms_.insert(all.Text(1), all.Int(0));
+        termsLoaded_ = true;
+    }
+    std::vector<qint64> ids;
+    std::unique_ptr<Statement> add, text;
+    for (const QString& run : runs) {
+        auto it = terms_.constFind(run);
+        if (it == terms_.cend()) {
+            if (!add) {
+                add = std::make_unique<Statement>(db_.get(), "INSERT INTO terms(run) VALUES(?);");
+                text = std::make_unique<Statement>(db_.get(),
+                                                   "INSERT INTO terms_text(rowid, run) VALUES(?, ?);");
+            }
+            add->Reset();
+            add->Bind(run).Step();
+            const qint64 id = sqlite3_last_insert_rowid(db_.get());
+            text->Reset();
+            text->Bind(id).Bind(run).Step();
+            it = terms_.insert(run, id);
+        }
+        ids.push_back(*it);
+    }
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    return ids;
+}
+
+qint64 IndexStore::Put(const QString& folder, const QString& name, qint64 size, qint64 modified,
+                       const DocumentDigest& digest, qint64 id) {
+    const std::vector<qint64> terms = TermsOf(digest.runs);
+    if (id != 0) {
+        Forget(id);
+        Statement(db_.get(), "UPDATE files SET size = ?, modified = ?, title = ?, terms = ? WHERE id = ?;")
+            .Bind(size)
+            .Bind(modified)
+            .Bind(digest.title)
+            .Bind(PackTerms(terms))
+            .Bind(id)
+            .Step();
+    } else {
+        Statement(db_.get(),
+                  "INSERT INTO files(folder, name, size, modified, title, terms) VALUES(?, ?, ?, ?, ?, ?);")
+            .Bind(folder)
+            .Bind(name)
+            .Bind(size)
+            .Bind(modified)
+            .Bind(digest.title)
+            .Bind(PackTerms(terms))
+            .Step();
+        id = sqlite3_last_insert_rowid(db_.get());
+    }
+    Statement(db_.get(), "INSERT INTO postings(rowid, terms) VALUES(?, ?);")
+        .Bind(id)
+        .Bind(PostingsText(terms))
+        .Step();
+    return id;
+}
+
+void IndexStore::Forget(qint64 id) {
+    Statement old(db_.get(), "SELECT terms FROM files WHERE id = ?;");
+    old.Bind(id);
+    if (!old.Step())
+        return;
+    const QString text = PostingsText(UnpackTerms(old.Blob(0)));
+    Statement(db_.get(), "INSERT INTO postings(postings, rowid, terms) VALUES('delete', ?, ?);")
+        .Bind(id)
+        .Bind(text)
+        .Step();
+}
+
+void IndexStore::Remove(qint64 id) {
+    Forget(id);
+    Statement(db_.get(), "DELETE FROM files WHERE id = ?;").Bind(id).Step();
+}
+
+QSet<qint64> IndexStore::Holding(const QString& word) {
+    // The runs that hold the word: a phrase of its trigrams at consecutive places, or, for a word too short
+    // for a trigram, a look at every run.
+    std::vector<qint64> terms;
+    {
+        const bool trigram = word.size() >= kTrigram;
+        Statement s(db_.get(), trigram ? "SELECT rowid FROM terms_text WHERE terms_text MATCH ?;"
+                                       : "SELECT id FROM terms WHERE instr(run, ?) > 0;");
+        s.Bind(trigram ? QLatin1Char('"') + word + QLatin1Char('"') : word);
+        while (s.Step())
+            terms.push_back(s.Int(0));
+    }
+    // The files of those runs.
+    QSet<qint64> files;
+    Statement s(db_.get(), "SELECT rowid FROM postings WHERE postings MATCH ?;");
+    for (std::size_t from = 0; from < terms.size(); from += kTermsPerQuery) {
+        QString query;
+        for (std::size_t i = from; i < std::min(terms.size(), from + kTermsPerQuery); ++i) {
+            if (!query.isEmpty())
+                query += QStringLiteral(" OR ");
+            query += QString::number(terms[i]);
+        }
+        s.Reset();
+        s.Bind(query);
+        while (s.Step())
+            files.insert(s.Int(0));
+    }
+    return files;
+}
+
+IndexStore::Transaction::Transaction(IndexStore& store) : store_(store) {
+    store_.Exec("BEGIN;");
+}
+
+IndexStore::Transaction::~Transaction() {
+    if (open_) {
+        // Runs added in the transaction are gone with it: their numbers are read again at the next write.
+        store_.terms_.clear();
+        store_.termsLoaded_ = false;
+        try {
+            store_.Exec("ROLLBACK;");
+        } catch (...) {
+        }
+    }
+}
+
+void IndexStore::Transaction::Commit() {
+    store_.Exec("COMMIT;");
+    open_ = false;
+}
