@@ -51,7 +51,7 @@ struct HostileCase {
 class HostileSite : public ::testing::TestWithParam<HostileCase> {};
 
 // Every feed ticked fails: no table changes (row counts and checksum), "Загрузка в базу завершена"
-// never appears, and the cause line follows the spec's message.
+// never appears, and the cause line follows the failure message.
 TEST_P(HostileSite, TablesUnchangedAndTheCauseLogged) {
     const HostileCase& c = GetParam();
     SiteProcess site(c.args);
