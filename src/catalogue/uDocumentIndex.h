@@ -9,8 +9,8 @@
 // new, changed and removed files are brought up to date, so edits and unpacked archives are found at once.
 
 #include "catalogue/uDocumentText.h"
+#include "catalogue/uFolderListing.h"
 
-#include <QFileInfoList>
 #include <QHash>
 #include <QObject>
 #include <QSet>
@@ -31,10 +31,10 @@ public:
     IndexedSearch(IndexStore& store, QStringList words, QSet<qint64> holding, std::function<void()> pump,
                   const Log* log);
 
-    // The files of a folder's listing (files, the "*.htm" entries of diskFolder) that hold a word, by file
-    // name. The folder's entries are brought up to date with the listing first; pending events run after
-    // every file read. When the index fails, the files are read instead.
-    QHash<QString, FoundFile> Matches(const QString& diskFolder, const QFileInfoList& files);
+    // The files of a folder's listing that hold a word, by file name. The folder's entries are brought up to
+    // date with the listing first; pending events run after every file read. When the index fails, the files
+    // are read instead.
+    QHash<QString, FoundFile> Matches(const FolderListing& listing);
 
 private:
     IndexStore& store_;
@@ -48,11 +48,11 @@ private:
 };
 
 // Brings the index's entries of a folder up to date with its listing: a file without an entry, or whose size
-// or modification time differs from it, is read and stored again; entries of files no longer listed are
-// removed. each(file, entry, digest) sees every listed file in order, with the digest of a file read now
+// or time of change (as listed) differs from it, is read and stored again; entries of files no longer listed
+// are removed. each(file, entry, digest) sees every listed file in order, with the digest of a file read now
 // (null when its entry was current); it returns false to stop. Throws IndexError.
-void SyncFolder(IndexStore& store, const QString& diskFolder, const QFileInfoList& files, const Log* log,
-                const std::function<bool(const QFileInfo&, const IndexEntry&, const DocumentDigest*)>& each);
+void SyncFolder(IndexStore& store, const FolderListing& listing, const Log* log,
+                const std::function<bool(const ListedFile&, const IndexEntry&, const DocumentDigest*)>& each);
 
 class DocumentIndex : public QObject {
     Q_OBJECT
