@@ -71,6 +71,7 @@ public:
     };
 
 private:
+    class Statement;
     struct Closer {
         void operator()(sqlite3* db) const;
     };
@@ -81,6 +82,7 @@ private:
     std::vector<qint64> TermsOf(const QStringList& runs);
     void Exec(const char* sql);
     std::unique_ptr<sqlite3, Closer> db_;
+    std::unique_ptr<Statement> entries_; // Entries' statement, prepared once (before db_ in destruction)
     // Every run's number, read at the first write.
     QHash<QString, qint64> terms_;
     bool termsLoaded_ = false;
