@@ -39,6 +39,56 @@ TEST(LinkTitle, TextBetweenTheFirstTitleTagsWithLatinLettersLowered) {
     }
 }
 
+// The digest's lowering is QString::toLower's: every character alone, and random texts of Latin, Cyrillic,
+// punctuation and characters of other scripts (Greek, the dotted capital I, a surrogate pair).
+TEST(DocumentDigest, LoweredTextIsToLower) {
+    for (char32_t c = 0; c <= 0xFFFF; ++c) {
+        if (QChar::isSurrogate(c))
+            continue;
+        const QString one{QChar(char16_t(c))};
+        ASSERT_EQ(LoweredText(one), one.toLower()) << int(c);
+    }
+    const QString alphabet = QStringLiteral("AbЯёЁ\u0130\u03a3\u03c3 .\u2116\u00ab\u2014ΣΑ") +
+                             QString::fromUcs4(U"\U0001F600\U00010400");
+    std::mt19937 random(26);
+    for (int round = 0; round < 500; ++round) {
+        QString text;
+        const int letters = 5 + int(random() % (alphabet.size() - 5));
+        for (int i = int(random() % 60); i > 0; --i)
+            text += alphabet[int(random() % letters)];
+        ASSERT_EQ(LoweredText(text), text.toLower()) << round;
+    }
+}
+
+// A digest's runs are the distinct maximal runs of characters of code 224 and above in the lowered text, in
+// the order they first occur: random texts of Cyrillic and Latin letters of both cases, "ё", Latin-1 letters
+// above 224, digits, blanks and punctuation, with many repeated and few distinct words.
+TEST(DocumentDigest, RunsAreTheDistinctLetterRunsOfTheLoweredTextInOrder) {
+    const QString alphabet = QStringLiteral("абвгдеёжзАБВГДЕЁЖЗяЯюЮaAbB àÀÿ1 .,-<>\n\t");
+    std::mt19937 random(2626);
+    for (int round = 0; round < 300; ++round) {
+        QString text;
+        const int length = int(random() % 4000);
+        const int letters = 2 + int(random() % alphabet.size());
+        for (int i = 0; i < length; ++i)
+            text += alphabet[int(random() % letters)];
+        QStringList expected;
+        QString run;
+        for (const QChar c : text.toLower() + QLatin1Char(' ')) {
+            if (c.unicode() >= 224) {
+                run += c;
+                continue;
+            }
+            if (!run.isEmpty() && !expected.contains(run))
+                expected << run;
+            run.clear();
+        }
+        const DocumentDigest digest = Digest(text);
+        ASSERT_EQ(digest.runs, expected) << round;
+        EXPECT_EQ(digest.title, LinkTitle(text));
+    }
+}
+
 // A folder's "*.htm" files as the searches list them: the entries and order of QDir's listing (HtmFiles),
 // with the size and time of change a look at each file gives. Links, hidden files, a folder and a link to
 // one named "*.htm", names with capitals and Cyrillic letters; then names alike but for case and letters
