@@ -19,21 +19,31 @@ constexpr qint64 kProgressMs = 100;
 
 } // namespace
 
+BatchedWrites::BatchedWrites(IndexStore& store) : store_(store) {}
+
+BatchedWrites::~BatchedWrites() = default;
+
+void BatchedWrites::Next() {
+    if (!transaction_)
+        transaction_ = std::make_unique<IndexStore::Transaction>(store_);
+    if (++writes_ % kWritesPerCommit == 0) {
+        transaction_->Commit();
+        transaction_ = std::make_unique<IndexStore::Transaction>(store_);
+    }
+}
+
+void BatchedWrites::Commit() {
+    if (transaction_)
+        transaction_->Commit();
+    transaction_.reset();
+}
+
 void SyncFolder(
-    IndexStore& store, const FolderListing& listing, const Log* log,
+    IndexStore& store, const FolderListing& listing, const Log* log, BatchedWrites& writes,
     const std::function<bool(const ListedFile&, const IndexEntry&, const DocumentDigest*)>& each) {
     const QString& diskFolder = listing.folder;
     QHash<QString, IndexEntry> stored = store.Entries(diskFolder);
-    std::unique_ptr<IndexStore::Transaction> transaction;
-    int writes = 0;
-    auto write = [&] {
-        if (!transaction)
-            transaction = std::make_unique<IndexStore::Transaction>(store);
-        if (++writes % kWritesPerCommit == 0) {
-            transaction->Commit();
-            transaction = std::make_unique<IndexStore::Transaction>(store);
-        }
-    };
+    auto write = [&] { writes.Next(); };
     bool go = true;
     for (const ListedFile& file : listing.files) {
         const QString& name = file.name;
@@ -61,16 +71,25 @@ void SyncFolder(
             store.Remove(gone.id);
         }
     }
-    if (transaction)
-        transaction->Commit();
 }
 
 IndexedSearch::IndexedSearch(IndexStore& store, QStringList words, QSet<qint64> holding,
                              std::function<void()> pump, const Log* log)
     : store_(store), words_(std::move(words)), holding_(std::move(holding)), pump_(std::move(pump)),
-      log_(log) {
+      log_(log), writes_(store) {
     if (!pump_)
         pump_ = [] {};
+}
+
+IndexedSearch::~IndexedSearch() {
+    if (failed_)
+        return; // rolled back: the next search brings the folders up to date again
+    try {
+        writes_.Commit();
+    } catch (const std::exception& e) {
+        if (log_)
+            log_->WriteLog(QStringLiteral("document index: ") + QString::fromUtf8(e.what()));
+    }
 }
 
 QHash<QString, FoundFile> IndexedSearch::Matches(const FolderListing& listing) {
@@ -81,7 +100,7 @@ QHash<QString, FoundFile> IndexedSearch::Matches(const FolderListing& listing) {
     QHash<QString, FoundFile> found;
     if (!failed_) {
         try {
-            SyncFolder(store_, listing, log_,
+            SyncFolder(store_, listing, log_, writes_,
                        [&](const ListedFile& file, const IndexEntry& entry, const DocumentDigest* digest) {
                            if (digest ? RunsHoldAnyWord(digest->runs, words_) : holding_.contains(entry.id))
                                found.insert(file.name, FoundFile{entry.title});
@@ -181,7 +200,8 @@ void DocumentIndex::Build(const QStringList& folders) {
         for (const FolderListing& listing : listings) {
             if (stop_)
                 break;
-            SyncFolder(store, listing, nullptr,
+            BatchedWrites writes(store);
+            SyncFolder(store, listing, nullptr, writes,
                        [&](const ListedFile&, const IndexEntry&, const DocumentDigest*) {
                            ++done;
                            if (since.elapsed() >= kProgressMs) {
@@ -190,6 +210,7 @@ void DocumentIndex::Build(const QStringList& folders) {
                            }
                            return !stop_;
                        });
+            writes.Commit();
         }
         if (!stop_) {
             report();
