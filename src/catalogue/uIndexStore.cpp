@@ -66,14 +66,22 @@ std::vector<qint64> UnpackTerms(const QByteArray& packed) {
     return ids;
 }
 
-// The postings text of run numbers: their decimals, blank-separated.
-QString PostingsText(const std::vector<qint64>& ids) {
-    QString text;
-    text.reserve(static_cast<qsizetype>(ids.size()) * 7);
+// The postings text of run numbers: their decimals, blank-separated (ASCII, so UTF-8 as it is).
+QByteArray PostingsText(const std::vector<qint64>& ids) {
+    QByteArray text;
+    text.reserve(static_cast<qsizetype>(ids.size()) * 8);
+    char digits[24];
     for (const qint64 id : ids) {
         if (!text.isEmpty())
-            text += QLatin1Char(' ');
-        text += QString::number(id);
+            text += ' ';
+        quint64 v = quint64(id);
+        int n = 0;
+        do {
+            digits[n++] = char('0' + v % 10);
+            v /= 10;
+        } while (v != 0);
+        while (n > 0)
+            text += digits[--n];
     }
     return text;
 }
@@ -101,6 +109,11 @@ public:
         const QByteArray utf8 = v.toUtf8();
         sqlite3_bind_text(stmt_.get(), ++bound_, utf8.constData(), static_cast<int>(utf8.size()),
                           SQLITE_TRANSIENT);
+        return *this;
+    }
+    // UTF-8 text.
+    Statement& BindText(const QByteArray& v) {
+        sqlite3_bind_text(stmt_.get(), ++bound_, v.constData(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
         return *this;
     }
     Statement& Bind(const QByteArray& v) {
@@ -219,12 +232,16 @@ void IndexStore::SetComplete() {
     Exec("INSERT OR REPLACE INTO state(key, value) VALUES('complete', '1');");
 }
 
+IndexStore::Statement& IndexStore::Cached(const char* sql) {
+    std::unique_ptr<Statement>& statement = statements_[sql];
+    if (!statement)
+        statement = std::make_unique<Statement>(db_.get(), sql);
+    statement->Reset();
+    return *statement;
+}
+
 QHash<QString, IndexEntry> IndexStore::Entries(const QString& folder) {
-    if (!entries_)
-        entries_ = std::make_unique<Statement>(
-            db_.get(), "SELECT name, id, size, modified, title FROM files WHERE folder = ?;");
-    Statement& s = *entries_;
-    s.Reset();
+    Statement& s = Cached("SELECT name, id, size, modified, title FROM files WHERE folder = ?;");
     s.Bind(folder);
     QHash<QString, IndexEntry> entries;
     while (s.Step()) {
@@ -272,14 +289,14 @@ qint64 IndexStore::Put(const QString& folder, const QString& name, qint64 size, 
     const std::vector<qint64> terms = TermsOf(digest.runs);
     if (id != 0) {
         Forget(id);
-        Statement(db_.get(), "UPDATE files SET size = ?, modified = ?, title = ? WHERE id = ?;")
+        Cached("UPDATE files SET size = ?, modified = ?, title = ? WHERE id = ?;")
             .Bind(size)
             .Bind(modified)
             .Bind(digest.title)
             .Bind(id)
             .Step();
     } else {
-        Statement(db_.get(), "INSERT INTO files(folder, name, size, modified, title) VALUES(?, ?, ?, ?, ?);")
+        Cached("INSERT INTO files(folder, name, size, modified, title) VALUES(?, ?, ?, ?, ?);")
             .Bind(folder)
             .Bind(name)
             .Bind(size)
@@ -288,33 +305,31 @@ qint64 IndexStore::Put(const QString& folder, const QString& name, qint64 size, 
             .Step();
         id = sqlite3_last_insert_rowid(db_.get());
     }
-    Statement(db_.get(), "INSERT OR REPLACE INTO file_terms(id, terms) VALUES(?, ?);")
+    Cached("INSERT OR REPLACE INTO file_terms(id, terms) VALUES(?, ?);")
         .Bind(id)
         .Bind(PackTerms(terms))
         .Step();
-    Statement(db_.get(), "INSERT INTO postings(rowid, terms) VALUES(?, ?);")
-        .Bind(id)
-        .Bind(PostingsText(terms))
-        .Step();
+    Cached("INSERT INTO postings(rowid, terms) VALUES(?, ?);").Bind(id).BindText(PostingsText(terms)).Step();
     return id;
 }
 
 void IndexStore::Forget(qint64 id) {
-    Statement old(db_.get(), "SELECT terms FROM file_terms WHERE id = ?;");
+    Statement& old = Cached("SELECT terms FROM file_terms WHERE id = ?;");
     old.Bind(id);
     if (!old.Step())
         return;
-    const QString text = PostingsText(UnpackTerms(old.Blob(0)));
-    Statement(db_.get(), "INSERT INTO postings(postings, rowid, terms) VALUES('delete', ?, ?);")
+    const QByteArray text = PostingsText(UnpackTerms(old.Blob(0)));
+    old.Reset();
+    Cached("INSERT INTO postings(postings, rowid, terms) VALUES('delete', ?, ?);")
         .Bind(id)
-        .Bind(text)
+        .BindText(text)
         .Step();
 }
 
 void IndexStore::Remove(qint64 id) {
     Forget(id);
-    Statement(db_.get(), "DELETE FROM files WHERE id = ?;").Bind(id).Step();
-    Statement(db_.get(), "DELETE FROM file_terms WHERE id = ?;").Bind(id).Step();
+    Cached("DELETE FROM files WHERE id = ?;").Bind(id).Step();
+    Cached("DELETE FROM file_terms WHERE id = ?;").Bind(id).Step();
 }
 
 QSet<qint64> IndexStore::Holding(const QString& word) {
