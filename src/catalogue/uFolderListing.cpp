@@ -86,6 +86,8 @@ FolderListing ListHtmFiles(const QString& diskFolder) {
             if (S_ISDIR(st.st_mode))
                 continue; // a folder, or a link to one
             Stamp(st, entry.file);
+        } else if (d->d_type == DT_DIR) {
+            continue; // a folder that cannot be looked at
         }
         entries.push_back(std::move(entry));
     }
