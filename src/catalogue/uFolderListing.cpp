@@ -29,11 +29,14 @@ struct DirCloser {
 using Dir = std::unique_ptr<DIR, DirCloser>;
 
 // A name whose order by lowered name is the same whichever way the letters' cases are matched: ASCII and
-// Cyrillic letters lower and fold alike.
+// Cyrillic letters lower and fold alike; the no-break space, the guillemets, the dashes and quotes of
+// general punctuation and the numero sign have no case.
 bool PlainName(const QString& name) {
     for (const QChar c : name) {
         const char16_t u = c.unicode();
-        if (u >= 0x80 && (u < 0x400 || u > 0x4FF))
+        const bool plain = u < 0x80 || (u >= 0x400 && u <= 0x4FF) || u == 0xA0 || u == 0xAB || u == 0xBB ||
+                           (u >= 0x2000 && u <= 0x206F) || u == 0x2116;
+        if (!plain)
             return false;
     }
     return true;

@@ -105,9 +105,10 @@ TEST(FolderListing, GivesTheEntriesAndOrderOfQDirWithEachFilesStamp) {
     QDir(root).mkpath(QStringLiteral("plain/dir.htm"));
     QDir(root).mkpath(QStringLiteral("plain/sub"));
     for (const char* name :
-         {"b.htm",     "A.HTM",    "_x.htm",   "Zeta.htm", "[z.htm",  ".hidden.htm", ".htm",
-          "Бетон.htm", "бюро.Htm", "ёлка.htm", "Ёж.htm",   "Я.htm",   "note.txt",    "x.html",
-          "1.htm",     "10.htm",   "2.htm",    "a b.htm",  "a-b.htm", "sub/in.htm"})
+         {"b.htm",    "A.HTM",      "_x.htm",        "Zeta.htm",       "[z.htm",        ".hidden.htm",
+          ".htm",     "Бетон.htm",  "бюро.Htm",      "ёлка.htm",       "Ёж.htm",        "Я.htm",
+          "note.txt", "x.html",     "1.htm",         "10.htm",         "2.htm",         "a b.htm",
+          "a-b.htm",  "sub/in.htm", "Приказ №5.htm", "«Ёлка» — 2.htm", "\xc2\xa0x.htm", "a\xe2\x80\xa6.htm"})
         make(QStringLiteral("plain/") + QString::fromUtf8(name));
     QFile::link(root + QStringLiteral("/plain/b.htm"), root + QStringLiteral("/plain/link.htm"));
     QFile::link(root + QStringLiteral("/plain/sub"), root + QStringLiteral("/plain/dirlink.htm"));
@@ -135,7 +136,7 @@ TEST(FolderListing, GivesTheEntriesAndOrderOfQDirWithEachFilesStamp) {
             EXPECT_EQ(listing.PathOf(ListedFile{info.fileName()}), info.filePath());
         }
         EXPECT_EQ(names.join(QLatin1Char('|')).toStdString(), expected.join(QLatin1Char('|')).toStdString());
-        EXPECT_EQ(listing.files.size(), QLatin1String(sub) == QLatin1String("plain")   ? 19
+        EXPECT_EQ(listing.files.size(), QLatin1String(sub) == QLatin1String("plain")   ? 23
                                         : QLatin1String(sub) == QLatin1String("mixed") ? 7
                                                                                        : 0);
     }
