@@ -9,6 +9,7 @@
 
 #include "catalogue/uDocumentIndex.h"
 #include "catalogue/uDocumentText.h"
+#include "catalogue/uFolderListing.h"
 #include "catalogue/uSearch.h"
 #include "database/uCodecs.h"
 #include "database/uDatabase.h"
@@ -29,7 +30,6 @@
 #include <cstdlib>
 #include <memory>
 #include <random>
-#include <sys/stat.h>
 
 namespace {
 
@@ -183,12 +183,8 @@ const QString kWords[] = {QStringLiteral("редкость"), QStringLiteral("д
 // Lists the "*.htm" files of every searched folder with their sizes and times: what any search that is
 // always current has to do.
 void ListLibrary(Library& lib) {
-    for (const QString& folder : lib.indexed->IndexFolders()) {
-        for (const QFileInfo& file : HtmFiles(folder)) {
-            struct stat st {};
-            benchmark::DoNotOptimize(::stat(QFile::encodeName(file.filePath()).constData(), &st));
-        }
-    }
+    for (const QString& folder : lib.indexed->IndexFolders())
+        benchmark::DoNotOptimize(ListHtmFiles(folder).files.size());
 }
 
 // A search through the warm index, with the search that reads every file timed beside it (its first run

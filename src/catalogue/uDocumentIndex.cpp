@@ -9,7 +9,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
-#include <sys/stat.h>
 
 namespace {
 
@@ -18,51 +17,44 @@ constexpr int kWritesPerCommit = 200;
 // The first build reports its progress at most this often.
 constexpr qint64 kProgressMs = 100;
 
-qint64 Nanoseconds(const timespec& t) {
-    return static_cast<qint64>(t.tv_sec) * 1000000000 + static_cast<qint64>(t.tv_nsec);
-}
-
-// A file's size and time of change, straight from the file system (a time as a local date would cost a
-// time-zone conversion per file); a file that cannot be looked at has -1. The time is the later of the
-// modification and the status change (nanoseconds since the epoch): a file unpacked from an archive with
-// its old modification time, or whose permissions changed, still counts as changed.
-struct Stamp {
-    qint64 size = -1;
-    qint64 modified = -1;
-};
-
-Stamp StampOf(const QFileInfo& file) {
-    struct stat st {};
-    if (::stat(QFile::encodeName(file.filePath()).constData(), &st) != 0)
-        return {};
-    return {static_cast<qint64>(st.st_size), std::max(Nanoseconds(st.st_mtim), Nanoseconds(st.st_ctim))};
-}
-
 } // namespace
 
-void SyncFolder(IndexStore& store, const QString& diskFolder, const QFileInfoList& files, const Log* log,
-                const std::function<bool(const QFileInfo&, const IndexEntry&, const DocumentDigest*)>& each) {
+BatchedWrites::BatchedWrites(IndexStore& store) : store_(store) {}
+
+BatchedWrites::~BatchedWrites() = default;
+
+void BatchedWrites::Next() {
+    if (!transaction_)
+        transaction_ = std::make_unique<IndexStore::Transaction>(store_);
+    if (++writes_ % kWritesPerCommit == 0) {
+        transaction_->Commit();
+        transaction_ = std::make_unique<IndexStore::Transaction>(store_);
+    }
+}
+
+void BatchedWrites::Commit() {
+    if (transaction_)
+        transaction_->Commit();
+    transaction_.reset();
+}
+
+void SyncFolder(
+    IndexStore& store, const FolderListing& listing, const Log* log, BatchedWrites& writes,
+    const std::function<bool(const ListedFile&, const IndexEntry&, const DocumentDigest*)>& each) {
+    const QString& diskFolder = listing.folder;
     QHash<QString, IndexEntry> stored = store.Entries(diskFolder);
-    std::unique_ptr<IndexStore::Transaction> transaction;
-    int writes = 0;
-    auto write = [&] {
-        if (!transaction)
-            transaction = std::make_unique<IndexStore::Transaction>(store);
-        if (++writes % kWritesPerCommit == 0) {
-            transaction->Commit();
-            transaction = std::make_unique<IndexStore::Transaction>(store);
-        }
-    };
+    auto write = [&] { writes.Next(); };
     bool go = true;
-    for (const QFileInfo& file : files) {
-        const QString name = file.fileName();
-        const auto [size, modified] = StampOf(file);
+    for (const ListedFile& file : listing.files) {
+        const QString& name = file.name;
+        const qint64 size = file.size;
+        const qint64 modified = file.changed;
         const auto it = stored.constFind(name);
         if (it != stored.cend() && it->size == size && it->modified == modified) {
             go = each(file, *it, nullptr);
         } else {
-            // Size and time are taken before the read: a file changed meanwhile differs at the next search.
-            const DocumentDigest digest = Digest(LoadTextFile(file.filePath(), log));
+            // Size and time were taken before the read: a file changed meanwhile differs at the next search.
+            const DocumentDigest digest = Digest(LoadTextFile(listing.PathOf(file), log));
             write();
             IndexEntry entry{0, size, modified, digest.title};
             entry.id = store.Put(diskFolder, name, size, modified, digest, it != stored.cend() ? it->id : 0);
@@ -79,29 +71,39 @@ void SyncFolder(IndexStore& store, const QString& diskFolder, const QFileInfoLis
             store.Remove(gone.id);
         }
     }
-    if (transaction)
-        transaction->Commit();
 }
 
 IndexedSearch::IndexedSearch(IndexStore& store, QStringList words, QSet<qint64> holding,
                              std::function<void()> pump, const Log* log)
     : store_(store), words_(std::move(words)), holding_(std::move(holding)), pump_(std::move(pump)),
-      log_(log) {
+      log_(log), writes_(store) {
     if (!pump_)
         pump_ = [] {};
 }
 
-QHash<QString, FoundFile> IndexedSearch::Matches(const QString& diskFolder, const QFileInfoList& files) {
+IndexedSearch::~IndexedSearch() {
+    if (failed_)
+        return; // rolled back: the next search brings the folders up to date again
+    try {
+        writes_.Commit();
+    } catch (const std::exception& e) {
+        if (log_)
+            log_->WriteLog(QStringLiteral("document index: ") + QString::fromUtf8(e.what()));
+    }
+}
+
+QHash<QString, FoundFile> IndexedSearch::Matches(const FolderListing& listing) {
+    const QString& diskFolder = listing.folder;
     const auto done = answered_.constFind(diskFolder);
     if (done != answered_.cend())
         return *done;
     QHash<QString, FoundFile> found;
     if (!failed_) {
         try {
-            SyncFolder(store_, diskFolder, files, log_,
-                       [&](const QFileInfo& file, const IndexEntry& entry, const DocumentDigest* digest) {
+            SyncFolder(store_, listing, log_, writes_,
+                       [&](const ListedFile& file, const IndexEntry& entry, const DocumentDigest* digest) {
                            if (digest ? RunsHoldAnyWord(digest->runs, words_) : holding_.contains(entry.id))
-                               found.insert(file.fileName(), FoundFile{entry.title});
+                               found.insert(file.name, FoundFile{entry.title});
                            if (digest)
                                pump_();
                            return true;
@@ -115,9 +117,9 @@ QHash<QString, FoundFile> IndexedSearch::Matches(const QString& diskFolder, cons
             found.clear();
         }
     }
-    for (const QFileInfo& file : files) {
-        if (const auto hit = ScanFile(file.filePath(), words_, log_))
-            found.insert(file.fileName(), *hit);
+    for (const ListedFile& file : listing.files) {
+        if (const auto hit = ScanFile(listing.PathOf(file), words_, log_))
+            found.insert(file.name, *hit);
         pump_();
     }
     answered_.insert(diskFolder, found);
@@ -181,11 +183,11 @@ void DocumentIndex::Build(const QStringList& folders) {
     bool complete = false;
     try {
         IndexStore store(path_);
-        std::vector<std::pair<QString, QFileInfoList>> listings;
+        std::vector<FolderListing> listings;
         qint64 total = 0;
         for (const QString& folder : folders) {
-            listings.emplace_back(folder, HtmFiles(folder));
-            total += listings.back().second.size();
+            listings.push_back(ListHtmFiles(folder));
+            total += listings.back().files.size();
         }
         qint64 done = 0;
         QElapsedTimer since;
@@ -195,11 +197,12 @@ void DocumentIndex::Build(const QStringList& folders) {
                 this, [this, done, total] { emit Progress(done, total); }, Qt::QueuedConnection);
         };
         report();
-        for (const auto& [folder, files] : listings) {
+        for (const FolderListing& listing : listings) {
             if (stop_)
                 break;
-            SyncFolder(store, folder, files, nullptr,
-                       [&](const QFileInfo&, const IndexEntry&, const DocumentDigest*) {
+            BatchedWrites writes(store);
+            SyncFolder(store, listing, nullptr, writes,
+                       [&](const ListedFile&, const IndexEntry&, const DocumentDigest*) {
                            ++done;
                            if (since.elapsed() >= kProgressMs) {
                                report();
@@ -207,6 +210,7 @@ void DocumentIndex::Build(const QStringList& folders) {
                            }
                            return !stop_;
                        });
+            writes.Commit();
         }
         if (!stop_) {
             report();

@@ -9,8 +9,9 @@
 // new, changed and removed files are brought up to date, so edits and unpacked archives are found at once.
 
 #include "catalogue/uDocumentText.h"
+#include "catalogue/uFolderListing.h"
+#include "catalogue/uIndexStore.h"
 
-#include <QFileInfoList>
 #include <QHash>
 #include <QObject>
 #include <QSet>
@@ -21,20 +22,41 @@
 #include <memory>
 #include <thread>
 
-class IndexStore;
-struct IndexEntry;
 class Log;
+
+// Writes to the index in transactions of a bounded number of writes, the first begun at the first write;
+// one that is not committed is rolled back when it ends.
+class BatchedWrites {
+public:
+    explicit BatchedWrites(IndexStore& store);
+    ~BatchedWrites();
+    BatchedWrites(const BatchedWrites&) = delete;
+    BatchedWrites& operator=(const BatchedWrites&) = delete;
+    // Before each write. Throws IndexError.
+    void Next();
+    // Ends the open transaction, if any. Throws IndexError.
+    void Commit();
+
+private:
+    IndexStore& store_;
+    std::unique_ptr<IndexStore::Transaction> transaction_;
+    int writes_ = 0;
+};
 
 // One search over the index: the words and the files that held one of them when it began.
 class IndexedSearch {
 public:
     IndexedSearch(IndexStore& store, QStringList words, QSet<qint64> holding, std::function<void()> pump,
                   const Log* log);
+    // Commits what the search brought up to date (one transaction for all its folders).
+    ~IndexedSearch();
+    IndexedSearch(const IndexedSearch&) = delete;
+    IndexedSearch& operator=(const IndexedSearch&) = delete;
 
-    // The files of a folder's listing (files, the "*.htm" entries of diskFolder) that hold a word, by file
-    // name. The folder's entries are brought up to date with the listing first; pending events run after
-    // every file read. When the index fails, the files are read instead.
-    QHash<QString, FoundFile> Matches(const QString& diskFolder, const QFileInfoList& files);
+    // The files of a folder's listing that hold a word, by file name. The folder's entries are brought up to
+    // date with the listing first; pending events run after every file read. When the index fails, the files
+    // are read instead.
+    QHash<QString, FoundFile> Matches(const FolderListing& listing);
 
 private:
     IndexStore& store_;
@@ -42,17 +64,19 @@ private:
     QSet<qint64> holding_;
     std::function<void()> pump_;
     const Log* log_;
+    BatchedWrites writes_;
     bool failed_ = false;
     // A folder answered once is not synchronised twice in one search (kind 3 may read it in both passes).
     QHash<QString, QHash<QString, FoundFile>> answered_;
 };
 
 // Brings the index's entries of a folder up to date with its listing: a file without an entry, or whose size
-// or modification time differs from it, is read and stored again; entries of files no longer listed are
-// removed. each(file, entry, digest) sees every listed file in order, with the digest of a file read now
-// (null when its entry was current); it returns false to stop. Throws IndexError.
-void SyncFolder(IndexStore& store, const QString& diskFolder, const QFileInfoList& files, const Log* log,
-                const std::function<bool(const QFileInfo&, const IndexEntry&, const DocumentDigest*)>& each);
+// or time of change (as listed) differs from it, is read and stored again; entries of files no longer listed
+// are removed, through writes (the caller commits them). each(file, entry, digest) sees every listed file in
+// order, with the digest of a file read now (null when its entry was current); it returns false to stop.
+// Throws IndexError.
+void SyncFolder(IndexStore& store, const FolderListing& listing, const Log* log, BatchedWrites& writes,
+                const std::function<bool(const ListedFile&, const IndexEntry&, const DocumentDigest*)>& each);
 
 class DocumentIndex : public QObject {
     Q_OBJECT

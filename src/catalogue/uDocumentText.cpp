@@ -4,8 +4,8 @@
 #include "util/uSwitches.h"
 
 #include <QDir>
-#include <QSet>
 #include <QStringView>
+#include <vector>
 
 QFileInfoList HtmFiles(const QString& diskFolder) {
     return QDir(diskFolder)
@@ -14,6 +14,9 @@ QFileInfoList HtmFiles(const QString& diskFolder) {
 }
 
 namespace {
+
+// The characters below this code lowered by a table of their own.
+constexpr char16_t kLowerTable = 0x2300;
 
 // Where needle (lower-case ASCII) starts in text at or after from, Latin capitals taken as small letters (as
 // in AsciiLower(text).indexOf(needle, from), without lowering a copy of the whole text); -1 when nowhere.
@@ -69,10 +72,94 @@ bool RunsHoldAnyWord(const QStringList& runs, const QStringList& words) {
     return false;
 }
 
+namespace {
+
+// The characters whose lowering is one character, the same wherever they stand: Latin (but the dotted
+// capital I, which lowers to two), Cyrillic, and the punctuation and symbols from U+2000 on.
+bool LowersAlone(char16_t c) {
+    return (c < 0x370 && c != 0x130) || (c >= 0x400 && c < 0x530) || (c >= 0x2000 && c < kLowerTable);
+}
+
+} // namespace
+
+QString LoweredText(const QString& text) {
+    static const std::vector<char16_t> table = [] {
+        std::vector<char16_t> lower(kLowerTable);
+        for (char32_t c = 0; c < kLowerTable; ++c)
+            lower[c] = char16_t(QChar::toLower(c));
+        return lower;
+    }();
+    QString out(text.size(), Qt::Uninitialized);
+    QChar* to = out.data();
+    const QChar* from = text.constData();
+    for (qsizetype i = 0, n = text.size(); i < n; ++i) {
+        const char16_t c = from[i].unicode();
+        if (!LowersAlone(c))
+            return text.toLower(); // another script: Qt's own lowering, with its special cases
+        to[i] = QChar(table[c]);
+    }
+    return out;
+}
+
+namespace {
+
+// The distinct letter runs of a lowered text, in the order they first occur: an open-addressed table of
+// the runs met so far (their place in the text and a hash of their characters), so that the thousands of
+// words of a document cost a hash and, rarely, a comparison each.
+class RunCollector {
+public:
+    explicit RunCollector(const QString& lowered) : text_(lowered.constData()) { slots_.assign(64, -1); }
+    // The run at [start, start + length) with its hash; added to runs when not met before.
+    void Add(qsizetype start, qsizetype length, quint32 hash, QStringList& runs) {
+        const QStringView run(text_ + start, length);
+        std::size_t mask = slots_.size() - 1;
+        for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+            const int at = slots_[i];
+            if (at < 0)
+                break;
+            const Span& known = spans_[std::size_t(at)];
+            if (known.hash == hash && known.length == length &&
+                QStringView(text_ + known.start, known.length) == run)
+                return;
+        }
+        spans_.push_back({start, length, hash});
+        runs.append(run.toString());
+        if (spans_.size() * 2 > slots_.size())
+            Grow();
+        mask = slots_.size() - 1;
+        std::size_t i = hash & mask;
+        while (slots_[i] >= 0)
+            i = (i + 1) & mask;
+        slots_[i] = int(spans_.size() - 1);
+    }
+
+private:
+    struct Span {
+        qsizetype start;
+        qsizetype length;
+        quint32 hash;
+    };
+    void Grow() {
+        slots_.assign(slots_.size() * 2, -1);
+        const std::size_t mask = slots_.size() - 1;
+        for (std::size_t n = 0; n + 1 < spans_.size(); ++n) {
+            std::size_t i = spans_[n].hash & mask;
+            while (slots_[i] >= 0)
+                i = (i + 1) & mask;
+            slots_[i] = int(n);
+        }
+    }
+    const QChar* text_;
+    std::vector<Span> spans_;
+    std::vector<int> slots_;
+};
+
+} // namespace
+
 DocumentDigest Digest(const QString& text) {
-    const QString lowered = text.toLower();
-    QSet<QStringView> seen;
+    const QString lowered = LoweredText(text);
     QStringList runs;
+    RunCollector collector(lowered);
     const qsizetype n = lowered.size();
     const QChar* data = lowered.constData();
     qsizetype i = 0;
@@ -82,13 +169,12 @@ DocumentDigest Digest(const QString& text) {
             continue;
         }
         const qsizetype start = i;
-        while (i < n && data[i].unicode() >= 224)
+        quint32 hash = 2166136261u; // FNV-1a over the characters
+        while (i < n && data[i].unicode() >= 224) {
+            hash = (hash ^ data[i].unicode()) * 16777619u;
             ++i;
-        const QStringView run(data + start, i - start);
-        if (seen.contains(run))
-            continue;
-        seen.insert(run);
-        runs.append(run.toString());
+        }
+        collector.Add(start, i - start, hash, runs);
     }
     return {runs, LinkTitle(text)};
 }

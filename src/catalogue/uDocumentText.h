@@ -38,5 +38,9 @@ struct DocumentDigest {
 };
 DocumentDigest Digest(const QString& text);
 
+// The text lowered as QString::toLower lowers it; Latin, Cyrillic and punctuation a character at a time from
+// a table, any other script by toLower itself.
+QString LoweredText(const QString& text);
+
 // Whether any of the runs holds any of the words.
 bool RunsHoldAnyWord(const QStringList& runs, const QStringList& words);

@@ -9,23 +9,24 @@
 namespace {
 
 // The layout of the file; a file of another layout is made anew.
-constexpr int kLayout = 4;
+constexpr int kLayout = 5;
 
 // Two levels. terms: every letter run met in any file, once, with the trigram table over them (terms_text),
 // which finds the runs that hold a word. postings: per file, the numbers of its runs as words of a
-// contentless table without positions, which finds the files of those runs. files.terms keeps a file's run
-// numbers (ascending, as differences in variable-length bytes): the values its postings are taken out with.
+// contentless table without positions, which finds the files of those runs. file_terms keeps a file's run
+// numbers (ascending, as differences in variable-length bytes): the values its postings are taken out with;
+// they live apart from files, whose small rows every search reads folder by folder.
 // A run stays in terms when no file holds it any more; it then leads to no file.
 const char* const kSchema =
     "CREATE TABLE files(id INTEGER PRIMARY KEY, folder TEXT NOT NULL, name TEXT NOT NULL, "
-    "size INTEGER NOT NULL, modified INTEGER NOT NULL, title TEXT, terms BLOB NOT NULL, UNIQUE(folder, "
-    "name));"
+    "size INTEGER NOT NULL, modified INTEGER NOT NULL, title TEXT, UNIQUE(folder, name));"
+    "CREATE TABLE file_terms(id INTEGER PRIMARY KEY, terms BLOB NOT NULL);"
     "CREATE TABLE terms(id INTEGER PRIMARY KEY, run TEXT NOT NULL UNIQUE);"
     "CREATE VIRTUAL TABLE terms_text USING fts5(run, content='terms', content_rowid='id', "
     "tokenize='trigram case_sensitive 1');"
     "CREATE VIRTUAL TABLE postings USING fts5(terms, content='', detail=none, tokenize='ascii');"
     "CREATE TABLE state(key TEXT PRIMARY KEY, value TEXT);"
-    "PRAGMA user_version = 4;";
+    "PRAGMA user_version = 5;";
 
 // Run numbers per postings query when a word is held by many runs.
 constexpr int kTermsPerQuery = 200;
@@ -65,14 +66,22 @@ std::vector<qint64> UnpackTerms(const QByteArray& packed) {
     return ids;
 }
 
-// The postings text of run numbers: their decimals, blank-separated.
-QString PostingsText(const std::vector<qint64>& ids) {
-    QString text;
-    text.reserve(static_cast<qsizetype>(ids.size()) * 7);
+// The postings text of run numbers: their decimals, blank-separated (ASCII, so UTF-8 as it is).
+QByteArray PostingsText(const std::vector<qint64>& ids) {
+    QByteArray text;
+    text.reserve(static_cast<qsizetype>(ids.size()) * 8);
+    char digits[24];
     for (const qint64 id : ids) {
         if (!text.isEmpty())
-            text += QLatin1Char(' ');
-        text += QString::number(id);
+            text += ' ';
+        quint64 v = quint64(id);
+        int n = 0;
+        do {
+            digits[n++] = char('0' + v % 10);
+            v /= 10;
+        } while (v != 0);
+        while (n > 0)
+            text += digits[--n];
     }
     return text;
 }
@@ -81,8 +90,10 @@ struct StmtFinalizer {
     void operator()(sqlite3_stmt* s) const { sqlite3_finalize(s); }
 };
 
+} // namespace
+
 // One prepared statement with its values bound in order.
-class Statement {
+class IndexStore::Statement {
 public:
     Statement(sqlite3* db, const char* sql) : db_(db) {
         sqlite3_stmt* raw = nullptr;
@@ -98,6 +109,11 @@ public:
         const QByteArray utf8 = v.toUtf8();
         sqlite3_bind_text(stmt_.get(), ++bound_, utf8.constData(), static_cast<int>(utf8.size()),
                           SQLITE_TRANSIENT);
+        return *this;
+    }
+    // UTF-8 text.
+    Statement& BindText(const QByteArray& v) {
+        sqlite3_bind_text(stmt_.get(), ++bound_, v.constData(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
         return *this;
     }
     Statement& Bind(const QByteArray& v) {
@@ -141,6 +157,8 @@ private:
     std::unique_ptr<sqlite3_stmt, StmtFinalizer> stmt_;
     int bound_ = 0;
 };
+
+namespace {
 
 void RemoveFiles(const QString& path) {
     for (const char* suffix : {"", "-wal", "-shm", "-journal"})
@@ -214,8 +232,16 @@ void IndexStore::SetComplete() {
     Exec("INSERT OR REPLACE INTO state(key, value) VALUES('complete', '1');");
 }
 
+IndexStore::Statement& IndexStore::Cached(const char* sql) {
+    std::unique_ptr<Statement>& statement = statements_[sql];
+    if (!statement)
+        statement = std::make_unique<Statement>(db_.get(), sql);
+    statement->Reset();
+    return *statement;
+}
+
 QHash<QString, IndexEntry> IndexStore::Entries(const QString& folder) {
-    Statement s(db_.get(), "SELECT name, id, size, modified, title FROM files WHERE folder = ?;");
+    Statement& s = Cached("SELECT name, id, size, modified, title FROM files WHERE folder = ?;");
     s.Bind(folder);
     QHash<QString, IndexEntry> entries;
     while (s.Step()) {
@@ -263,47 +289,47 @@ qint64 IndexStore::Put(const QString& folder, const QString& name, qint64 size, 
     const std::vector<qint64> terms = TermsOf(digest.runs);
     if (id != 0) {
         Forget(id);
-        Statement(db_.get(), "UPDATE files SET size = ?, modified = ?, title = ?, terms = ? WHERE id = ?;")
+        Cached("UPDATE files SET size = ?, modified = ?, title = ? WHERE id = ?;")
             .Bind(size)
             .Bind(modified)
             .Bind(digest.title)
-            .Bind(PackTerms(terms))
             .Bind(id)
             .Step();
     } else {
-        Statement(db_.get(),
-                  "INSERT INTO files(folder, name, size, modified, title, terms) VALUES(?, ?, ?, ?, ?, ?);")
+        Cached("INSERT INTO files(folder, name, size, modified, title) VALUES(?, ?, ?, ?, ?);")
             .Bind(folder)
             .Bind(name)
             .Bind(size)
             .Bind(modified)
             .Bind(digest.title)
-            .Bind(PackTerms(terms))
             .Step();
         id = sqlite3_last_insert_rowid(db_.get());
     }
-    Statement(db_.get(), "INSERT INTO postings(rowid, terms) VALUES(?, ?);")
+    Cached("INSERT OR REPLACE INTO file_terms(id, terms) VALUES(?, ?);")
         .Bind(id)
-        .Bind(PostingsText(terms))
+        .Bind(PackTerms(terms))
         .Step();
+    Cached("INSERT INTO postings(rowid, terms) VALUES(?, ?);").Bind(id).BindText(PostingsText(terms)).Step();
     return id;
 }
 
 void IndexStore::Forget(qint64 id) {
-    Statement old(db_.get(), "SELECT terms FROM files WHERE id = ?;");
+    Statement& old = Cached("SELECT terms FROM file_terms WHERE id = ?;");
     old.Bind(id);
     if (!old.Step())
         return;
-    const QString text = PostingsText(UnpackTerms(old.Blob(0)));
-    Statement(db_.get(), "INSERT INTO postings(postings, rowid, terms) VALUES('delete', ?, ?);")
+    const QByteArray text = PostingsText(UnpackTerms(old.Blob(0)));
+    old.Reset();
+    Cached("INSERT INTO postings(postings, rowid, terms) VALUES('delete', ?, ?);")
         .Bind(id)
-        .Bind(text)
+        .BindText(text)
         .Step();
 }
 
 void IndexStore::Remove(qint64 id) {
     Forget(id);
-    Statement(db_.get(), "DELETE FROM files WHERE id = ?;").Bind(id).Step();
+    Cached("DELETE FROM files WHERE id = ?;").Bind(id).Step();
+    Cached("DELETE FROM file_terms WHERE id = ?;").Bind(id).Step();
 }
 
 QSet<qint64> IndexStore::Holding(const QString& word) {

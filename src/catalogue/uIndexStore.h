@@ -9,6 +9,7 @@
 #include <QHash>
 #include <QSet>
 #include <QString>
+#include <map>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -71,6 +72,7 @@ public:
     };
 
 private:
+    class Statement;
     struct Closer {
         void operator()(sqlite3* db) const;
     };
@@ -81,6 +83,10 @@ private:
     std::vector<qint64> TermsOf(const QStringList& runs);
     void Exec(const char* sql);
     std::unique_ptr<sqlite3, Closer> db_;
+    // The statement of sql (a literal), prepared at its first use and reset for new values; the statements
+    // are finalized before db_ is closed.
+    Statement& Cached(const char* sql);
+    std::map<const char*, std::unique_ptr<Statement>> statements_;
     // Every run's number, read at the first write.
     QHash<QString, qint64> terms_;
     bool termsLoaded_ = false;

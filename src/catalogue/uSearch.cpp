@@ -2,6 +2,7 @@
 
 #include "catalogue/uDocumentIndex.h"
 #include "catalogue/uDocumentText.h"
+#include "catalogue/uFolderListing.h"
 #include "catalogue/uOrgEntry.h"
 #include "catalogue/uSearchPage.h"
 #include "database/uCodecs.h"
@@ -308,11 +309,11 @@ void CatalogueSearch::ScanFolder(const QString& folder, const QStringList& words
         return; // no file can match
     const QString& programFolder = ctx_.programFolder;
     const QString disk = DiskFolder(folder, programFolder);
-    const QFileInfoList files = HtmFiles(disk);
+    const FolderListing listing = ListHtmFiles(disk);
     const QHash<QString, FoundFile> matches =
-        indexed ? indexed->Matches(disk, files) : QHash<QString, FoundFile>();
-    for (const QFileInfo& file : files) {
-        const QString name = file.fileName();
+        indexed ? indexed->Matches(listing) : QHash<QString, FoundFile>();
+    for (const ListedFile& file : listing.files) {
+        const QString& name = file.name;
         const auto hit = indexed ? matches.constFind(name) : matches.cend();
         if (indexed && hit == matches.cend())
             continue; // holds no word
@@ -321,7 +322,7 @@ void CatalogueSearch::ScanFolder(const QString& folder, const QStringList& words
         if (seen.contains(key))
             continue;
         const std::optional<FoundFile> found =
-            indexed ? std::optional<FoundFile>(*hit) : ScanFile(file.filePath(), words, ctx_.log);
+            indexed ? std::optional<FoundFile>(*hit) : ScanFile(listing.PathOf(file), words, ctx_.log);
         if (found) {
             const QString linkText = pass.fixedText ? pass.linkText : found->title.value_or(name);
             const QString address = pass.marker + full.mid(programFolder.size());

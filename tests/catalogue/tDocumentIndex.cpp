@@ -2,12 +2,15 @@
 
 #include "catalogue/uDocumentIndex.h"
 #include "catalogue/uDocumentText.h"
+#include "catalogue/uFolderListing.h"
 #include "catalogue/uSearch.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDir>
 #include <QEventLoop>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>
 #include <optional>
@@ -33,6 +36,109 @@ TEST(LinkTitle, TextBetweenTheFirstTitleTagsWithLatinLettersLowered) {
         if (title) {
             EXPECT_EQ(got->toStdString(), std::string(*title)) << text;
         }
+    }
+}
+
+// The digest's lowering is QString::toLower's: every character alone, and random texts of Latin, Cyrillic,
+// punctuation and characters of other scripts (Greek, the dotted capital I, a surrogate pair).
+TEST(DocumentDigest, LoweredTextIsToLower) {
+    for (char32_t c = 0; c <= 0xFFFF; ++c) {
+        if (QChar::isSurrogate(c))
+            continue;
+        const QString one{QChar(char16_t(c))};
+        ASSERT_EQ(LoweredText(one), one.toLower()) << int(c);
+    }
+    const QString alphabet = QStringLiteral("AbЯёЁ\u0130\u03a3\u03c3 .\u2116\u00ab\u2014ΣΑ") +
+                             QString::fromUcs4(U"\U0001F600\U00010400");
+    std::mt19937 random(26);
+    for (int round = 0; round < 500; ++round) {
+        QString text;
+        const int letters = 5 + int(random() % (alphabet.size() - 5));
+        for (int i = int(random() % 60); i > 0; --i)
+            text += alphabet[int(random() % letters)];
+        ASSERT_EQ(LoweredText(text), text.toLower()) << round;
+    }
+}
+
+// A digest's runs are the distinct maximal runs of characters of code 224 and above in the lowered text, in
+// the order they first occur: random texts of Cyrillic and Latin letters of both cases, "ё", Latin-1 letters
+// above 224, digits, blanks and punctuation, with many repeated and few distinct words.
+TEST(DocumentDigest, RunsAreTheDistinctLetterRunsOfTheLoweredTextInOrder) {
+    const QString alphabet = QStringLiteral("абвгдеёжзАБВГДЕЁЖЗяЯюЮaAbB àÀÿ1 .,-<>\n\t");
+    std::mt19937 random(2626);
+    for (int round = 0; round < 300; ++round) {
+        QString text;
+        const int length = int(random() % 4000);
+        const int letters = 2 + int(random() % alphabet.size());
+        for (int i = 0; i < length; ++i)
+            text += alphabet[int(random() % letters)];
+        QStringList expected;
+        QString run;
+        for (const QChar c : text.toLower() + QLatin1Char(' ')) {
+            if (c.unicode() >= 224) {
+                run += c;
+                continue;
+            }
+            if (!run.isEmpty() && !expected.contains(run))
+                expected << run;
+            run.clear();
+        }
+        const DocumentDigest digest = Digest(text);
+        ASSERT_EQ(digest.runs, expected) << round;
+        EXPECT_EQ(digest.title, LinkTitle(text));
+    }
+}
+
+// A folder's "*.htm" files as the searches list them: the entries and order of QDir's listing (HtmFiles),
+// with the size and time of change a look at each file gives. Links, hidden files, a folder and a link to
+// one named "*.htm", names with capitals and Cyrillic letters; then names alike but for case and letters
+// beyond Latin and Cyrillic, which the listing leaves to QDir's own order.
+TEST(FolderListing, GivesTheEntriesAndOrderOfQDirWithEachFilesStamp) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString root = dir.path();
+    auto make = [&](const QString& relative) {
+        QFile f(root + QLatin1Char('/') + relative);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << relative.toStdString();
+        f.write(relative.toUtf8());
+    };
+    QDir(root).mkpath(QStringLiteral("plain/dir.htm"));
+    QDir(root).mkpath(QStringLiteral("plain/sub"));
+    for (const char* name :
+         {"b.htm",    "A.HTM",      "_x.htm",        "Zeta.htm",       "[z.htm",        ".hidden.htm",
+          ".htm",     "Бетон.htm",  "бюро.Htm",      "ёлка.htm",       "Ёж.htm",        "Я.htm",
+          "note.txt", "x.html",     "1.htm",         "10.htm",         "2.htm",         "a b.htm",
+          "a-b.htm",  "sub/in.htm", "Приказ №5.htm", "«Ёлка» — 2.htm", "\xc2\xa0x.htm", "a\xe2\x80\xa6.htm"})
+        make(QStringLiteral("plain/") + QString::fromUtf8(name));
+    QFile::link(root + QStringLiteral("/plain/b.htm"), root + QStringLiteral("/plain/link.htm"));
+    QFile::link(root + QStringLiteral("/plain/sub"), root + QStringLiteral("/plain/dirlink.htm"));
+    QFile::link(root + QStringLiteral("/plain/none"), root + QStringLiteral("/plain/broken.htm"));
+    QDir(root).mkpath(QStringLiteral("mixed"));
+    for (const char* name : {"a.htm", "A.htm", "b.htm",
+                             "\xc5\xbf"
+                             "a.htm",
+                             "sb.htm", "\xc3\xbc.htm", "c.HTM"})
+        make(QStringLiteral("mixed/") + QString::fromUtf8(name));
+
+    for (const char* sub : {"plain", "mixed", "missing"}) {
+        const QString folder = root + QLatin1Char('/') + QLatin1String(sub);
+        const FolderListing listing = ListHtmFiles(folder);
+        EXPECT_EQ(listing.folder, folder);
+        QStringList names, expected;
+        for (const ListedFile& file : listing.files) {
+            names << file.name;
+            const ListedFile stamp = StampOf(listing.PathOf(file));
+            EXPECT_EQ(file.size, stamp.size) << file.name.toStdString();
+            EXPECT_EQ(file.changed, stamp.changed) << file.name.toStdString();
+        }
+        for (const QFileInfo& info : HtmFiles(folder)) {
+            expected << info.fileName();
+            EXPECT_EQ(listing.PathOf(ListedFile{info.fileName()}), info.filePath());
+        }
+        EXPECT_EQ(names.join(QLatin1Char('|')).toStdString(), expected.join(QLatin1Char('|')).toStdString());
+        EXPECT_EQ(listing.files.size(), QLatin1String(sub) == QLatin1String("plain")   ? 23
+                                        : QLatin1String(sub) == QLatin1String("mixed") ? 7
+                                                                                       : 0);
     }
 }
 
