@@ -1,16 +1,12 @@
 #include "updater/uArchiveLimits.h"
 
+#include "updater/uUpdateSite.h"
+
 #include <QSettings>
 #include <algorithm>
 #include <limits>
 
 namespace {
-
-qint64 Positive(const QSettings& settings, const QString& key, qint64 fallback) {
-    bool ok = false;
-    const qint64 value = settings.value(key).toLongLong(&ok);
-    return ok && value > 0 ? value : fallback;
-}
 
 QString Refused(const QString& name, const QString& why) {
     return QStringLiteral("Архив ") + name + QStringLiteral(" отвергнут: ") + why;
@@ -24,9 +20,9 @@ QString Bytes(qint64 bytes) {
 
 ArchiveLimits ArchiveLimits::Read(const QSettings& settings) {
     const ArchiveLimits defaults;
-    return {Positive(settings, MaxBytesKey(), defaults.maxBytes),
-            Positive(settings, DiskReserveKey(), defaults.diskReserveBytes),
-            Positive(settings, MaxRatioKey(), defaults.maxRatio)};
+    return {PositiveSetting(settings, MaxBytesKey(), defaults.maxBytes),
+            PositiveSetting(settings, DiskReserveKey(), defaults.diskReserveBytes),
+            PositiveSetting(settings, MaxRatioKey(), defaults.maxRatio)};
 }
 
 qint64 UnpackedBytes(const std::vector<ArchiveMember>& members) {

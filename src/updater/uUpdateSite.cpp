@@ -39,24 +39,22 @@ UpdateSite UpdateSite::Read(const QSettings& settings, const QProcessEnvironment
             settings.value(CaFileKey()).toString().trimmed()};
 }
 
-namespace {
-
-// The whole number at key when it is above 0 (at most `most`), else the fallback.
-qint64 Positive(const QSettings& settings, const QString& key, qint64 fallback, qint64 most) {
+qint64 PositiveSetting(const QSettings& settings, const QString& key, qint64 fallback, qint64 most) {
     bool ok = false;
     const qint64 value = settings.value(key).toLongLong(&ok);
     return ok && value > 0 ? std::min(value, most) : fallback;
 }
 
-} // namespace
-
 UpdateLimits UpdateLimits::Read(const QSettings& settings) {
     UpdateLimits limits;
     constexpr qint64 kMostMiB = qint64(1) << 20; // a tebibyte
-    limits.maxFeedBytes = Positive(settings, QStringLiteral("Update/MaxFeedMiB"), 512, kMostMiB) * kMiB;
-    limits.maxFileBytes = Positive(settings, QStringLiteral("Update/MaxFileMiB"), 256, kMostMiB) * kMiB;
-    limits.minRate = Positive(settings, QStringLiteral("Update/MinRateBytes"), limits.minRate, kMostMiB);
-    limits.rateWindowMs =
-        static_cast<int>(Positive(settings, QStringLiteral("Update/MinRateSeconds"), 60, 24 * 3600) * 1000);
+    limits.maxFeedBytes =
+        PositiveSetting(settings, QStringLiteral("Update/MaxFeedMiB"), 512, kMostMiB) * kMiB;
+    limits.maxFileBytes =
+        PositiveSetting(settings, QStringLiteral("Update/MaxFileMiB"), 256, kMostMiB) * kMiB;
+    limits.minRate =
+        PositiveSetting(settings, QStringLiteral("Update/MinRateBytes"), limits.minRate, kMostMiB);
+    limits.rateWindowMs = static_cast<int>(
+        PositiveSetting(settings, QStringLiteral("Update/MinRateSeconds"), 60, 24 * 3600) * 1000);
     return limits;
 }

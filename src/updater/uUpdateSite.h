@@ -3,6 +3,7 @@
 #include <QProcessEnvironment>
 #include <QString>
 #include <QtGlobal>
+#include <limits>
 
 class QSettings;
 
@@ -41,6 +42,11 @@ struct UpdateSite {
 //   Update/MaxFileMiB      256   a downloaded file larger than this fails that file
 //   Update/MinRateBytes    1024  a transfer slower than this many bytes a second, averaged over
 //   Update/MinRateSeconds  60    this many seconds, fails
+// The whole number at key of settings when it is above 0 (at most `most`), else the fallback: how every
+// limit of the update is read.
+qint64 PositiveSetting(const QSettings& settings, const QString& key, qint64 fallback,
+                       qint64 most = std::numeric_limits<qint64>::max());
+
 struct UpdateLimits {
     static constexpr qint64 kMiB = 1024 * 1024;
     qint64 maxFeedBytes = 512 * kMiB;
