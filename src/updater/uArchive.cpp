@@ -11,16 +11,10 @@
 #include <QProcessEnvironment>
 #include <QStorageInfo>
 #include <csignal>
-#include <filesystem>
 #include <sys/prctl.h>
-#include <system_error>
 #include <unistd.h>
 
 namespace {
-
-bool Inside(const QString& canonical, const QString& folderCanonical) {
-    return canonical.startsWith(folderCanonical + QLatin1Char('/'));
-}
 
 QString Failed(const QString& name) {
     return QStringLiteral("Ошибка распаковки архива ") + name + QStringLiteral(".");
@@ -251,38 +245,34 @@ void ArchiveUnpacker::Refuse(const QString& member) {
 
 bool ArchiveUnpacker::MoveMembers() {
     const QString out = staging_->Output();
-    const QString outCanonical = QFileInfo(out).canonicalFilePath();
     const QString info = options_.programFolder + QStringLiteral("info");
-    const QString infoCanonical = QFileInfo(info).canonicalFilePath();
-    bool ok = true;
+    std::vector<StagedMove> moves;
     for (const ArchiveMember& member : members_) {
         if (member.folder || RefusedMember(member, members_))
             continue;
         const QString relative = MemberPath(member.path);
         // A Windows name is written as it stands ("stati\win.htm" is one file name here).
-        QFileInfo staged(out + QLatin1Char('/') + member.path);
-        if (!staged.exists() && !staged.isSymLink())
-            staged = QFileInfo(out + QLatin1Char('/') + relative);
-        // What the archiver wrote must be a plain file inside the staging folder.
-        if (staged.isSymLink() || !staged.isFile() || !Inside(staged.canonicalFilePath(), outCanonical) ||
-            !QFile::setPermissions(staged.absoluteFilePath(), kMemberPermissions)) {
+        StagedMove move{member.path, relative};
+        if (!QFileInfo::exists(out + QLatin1Char('/') + move.staged) &&
+            !QFileInfo(out + QLatin1Char('/') + move.staged).isSymLink())
+            move.staged = relative;
+        // What the archiver wrote must be a plain file inside the staging folder, bound for "info/".
+        if (!MovePossible(staging_->Path(), info, move) ||
+            !QFile::setPermissions(out + QLatin1Char('/') + move.staged, kMemberPermissions)) {
             Refuse(member.path);
             continue;
         }
-        const QString target = info + QLatin1Char('/') + relative;
-        const QString targetFolder = QFileInfo(target).absolutePath();
-        QDir().mkpath(targetFolder);
-        const QString folderCanonical = QFileInfo(targetFolder).canonicalFilePath();
-        if (folderCanonical != infoCanonical && !Inside(folderCanonical, infoCanonical)) {
-            Refuse(member.path);
-            continue;
-        }
-        std::error_code error;
-        std::filesystem::rename(QFile::encodeName(staged.absoluteFilePath()).toStdString(),
-                                QFile::encodeName(target).toStdString(), error);
-        if (error) {
-            windowLog_(QStringLiteral("Не удалось записать файл ") + relative + QStringLiteral(" архива ") +
-                       Name() + QStringLiteral("."));
+        moves.push_back(std::move(move));
+    }
+    if (!WriteMoves(staging_->Path(), moves)) {
+        windowLog_(Failed(Name()));
+        return false;
+    }
+    bool ok = true;
+    for (const StagedMove& move : moves) {
+        if (!MoveStaged(staging_->Path(), info, move)) {
+            windowLog_(QStringLiteral("Не удалось записать файл ") + move.target +
+                       QStringLiteral(" архива ") + Name() + QStringLiteral("."));
             ok = false;
         }
     }

@@ -1,6 +1,12 @@
 #include "updater/uArchiveStaging.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QUrl>
+#include <filesystem>
+#include <system_error>
 
 namespace {
 
@@ -10,6 +16,49 @@ QString Prefix() {
 
 QString LockPath(const QString& folder) {
     return folder + QStringLiteral("/lock");
+}
+
+QString MovesPath(const QString& folder) {
+    return folder + QStringLiteral("/moves");
+}
+
+QString Output(const QString& folder) {
+    return folder + QStringLiteral("/out");
+}
+
+bool Inside(const QString& canonical, const QString& folderCanonical) {
+    return !folderCanonical.isEmpty() && canonical.startsWith(folderCanonical + QLatin1Char('/'));
+}
+
+// A relative path in "info/" without "." or ".." parts, backslashes or a drive.
+bool PlainRelative(const QString& path) {
+    if (path.isEmpty() || path.startsWith(QLatin1Char('/')) || path.contains(QLatin1Char('\\')) ||
+        (path.size() >= 2 && path[1] == QLatin1Char(':')))
+        return false;
+    for (const QString& part : path.split(QLatin1Char('/')))
+        if (part.isEmpty() || part == QLatin1String(".") || part == QLatin1String(".."))
+            return false;
+    return true;
+}
+
+// Makes the moves written down in folder that are still to be made; the journal is the program's own,
+// but the folder lies in "info/", so each move is checked again as it was the first time.
+void FinishMoves(const QString& folder, const QString& infoFolder) {
+    QFile journal(MovesPath(folder));
+    if (!journal.open(QIODevice::ReadOnly))
+        return;
+    const QString info = QDir::cleanPath(infoFolder);
+    while (!journal.atEnd()) {
+        const QList<QByteArray> fields = journal.readLine().trimmed().split(' ');
+        if (fields.size() != 2)
+            continue;
+        const StagedMove move{QUrl::fromPercentEncoding(fields[0]), QUrl::fromPercentEncoding(fields[1])};
+        const QFileInfo staged(Output(folder) + QLatin1Char('/') + move.staged);
+        if (!staged.exists() && !staged.isSymLink())
+            continue; // made before the program died
+        if (PlainRelative(move.target) && MovePossible(folder, info, move))
+            MoveStaged(folder, info, move);
+    }
 }
 
 std::unique_ptr<QLockFile> Lock(const QString& folder) {
@@ -31,6 +80,37 @@ StagingFolder::StagingFolder(const QString& infoFolder)
     valid_ = lock_ && QDir(dir_.path()).mkdir(QStringLiteral("out"));
 }
 
+bool WriteMoves(const QString& stagingFolder, const std::vector<StagedMove>& moves) {
+    QSaveFile journal(MovesPath(stagingFolder));
+    if (!journal.open(QIODevice::WriteOnly))
+        return false;
+    for (const StagedMove& move : moves)
+        journal.write(QUrl::toPercentEncoding(move.staged) + ' ' + QUrl::toPercentEncoding(move.target) +
+                      '\n');
+    return journal.commit();
+}
+
+bool MovePossible(const QString& stagingFolder, const QString& infoFolder, const StagedMove& move) {
+    const QFileInfo staged(Output(stagingFolder) + QLatin1Char('/') + move.staged);
+    if (staged.isSymLink() || !staged.isFile() ||
+        !Inside(staged.canonicalFilePath(), QFileInfo(Output(stagingFolder)).canonicalFilePath()))
+        return false;
+    const QString targetFolder = QFileInfo(infoFolder + QLatin1Char('/') + move.target).absolutePath();
+    QDir().mkpath(targetFolder);
+    const QString folderCanonical = QFileInfo(targetFolder).canonicalFilePath();
+    const QString infoCanonical = QFileInfo(infoFolder).canonicalFilePath();
+    return !folderCanonical.isEmpty() &&
+           (folderCanonical == infoCanonical || Inside(folderCanonical, infoCanonical));
+}
+
+bool MoveStaged(const QString& stagingFolder, const QString& infoFolder, const StagedMove& move) {
+    std::error_code error;
+    std::filesystem::rename(
+        QFile::encodeName(Output(stagingFolder) + QLatin1Char('/') + move.staged).toStdString(),
+        QFile::encodeName(infoFolder + QLatin1Char('/') + move.target).toStdString(), error);
+    return !error;
+}
+
 int RemoveLeftStaging(const QString& infoFolder) {
     int removed = 0;
     const QDir info(infoFolder);
@@ -41,6 +121,7 @@ int RemoveLeftStaging(const QString& infoFolder) {
         const std::unique_ptr<QLockFile> lock = Lock(folder);
         if (!lock)
             continue; // a running program unpacks there
+        FinishMoves(folder, infoFolder);
         lock->unlock();
         if (QDir(folder).removeRecursively())
             ++removed;

@@ -641,6 +641,37 @@ TEST(Archive, AKilledProgramLeavesNothingBehind) {
     EXPECT_EQ(ReadFile(f.Info(QStringLiteral("a.htm"))), "old article");
 }
 
+// The program is killed among the moves into info/: the next start makes the moves it had written
+// down and not made, so the archive lands whole; the written-down moves are checked again, since the
+// staging folder lies in info/.
+TEST(Archive, MovesCutShortByAKillAreMadeAtTheNextStart) {
+    UnpackFixture f;
+    f.unpacker.reset();
+    const QString staging = f.Info(QStringLiteral(".unpack-Kill01"));
+    const QString out = staging + QStringLiteral("/out/");
+    WriteFile(f.Info(QStringLiteral("a.htm")), "new a"); // moved before the kill
+    WriteFile(out + QStringLiteral("b.htm"), "new b");
+    WriteFile(out + QStringLiteral("stati\\win.htm"), "win");
+    WriteFile(out + QStringLiteral("c.htm"), "climbs out");
+    WriteFile(f.folder + QStringLiteral("outside.txt"), "canary");
+    ASSERT_TRUE(QFile::link(f.folder + QStringLiteral("outside.txt"), out + QStringLiteral("link.htm")));
+    ASSERT_TRUE(WriteMoves(staging, {{QStringLiteral("a.htm"), QStringLiteral("a.htm")},
+                                     {QStringLiteral("b.htm"), QStringLiteral("b.htm")},
+                                     {QStringLiteral("stati\\win.htm"), QStringLiteral("stati/win.htm")},
+                                     {QStringLiteral("c.htm"), QStringLiteral("../c.htm")},
+                                     {QStringLiteral("link.htm"), QStringLiteral("link.htm")},
+                                     {QStringLiteral("../../outside.txt"), QStringLiteral("moved.txt")}}));
+
+    f.Open(); // the next start
+    EXPECT_EQ(f.Tree(), (QStringList{QStringLiteral("info"), QStringLiteral("info/a.htm"),
+                                     QStringLiteral("info/b.htm"), QStringLiteral("info/stati"),
+                                     QStringLiteral("info/stati/win.htm"), QStringLiteral("outside.txt")}));
+    EXPECT_EQ(ReadFile(f.Info(QStringLiteral("a.htm"))), "new a");
+    EXPECT_EQ(ReadFile(f.Info(QStringLiteral("b.htm"))), "new b");
+    EXPECT_EQ(ReadFile(f.Info(QStringLiteral("stati/win.htm"))), "win");
+    EXPECT_EQ(ReadFile(f.folder + QStringLiteral("outside.txt")), "canary");
+}
+
 // A staging folder that a running unpacking holds is left alone at another start.
 TEST(Archive, AStagingFolderInUseIsKept) {
     UnpackFixture f;
