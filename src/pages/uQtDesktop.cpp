@@ -9,10 +9,25 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QUrl>
 
 QtDesktop::QtDesktop(QString programFolder, const Log* log, std::function<void(const QString&)> report)
-    : programFolder_(std::move(programFolder)), log_(log), report_(std::move(report)) {}
+    : programFolder_(std::move(programFolder)), log_(log), report_(std::move(report)),
+      openers_(std::make_unique<QObject>()) {}
+
+QtDesktop::~QtDesktop() {
+    // Nothing is reported from here on: the processes are ended with their parent below.
+    for (QObject* opener : openers_->children())
+        opener->disconnect();
+}
+
+int QtDesktop::PendingOpens() const {
+    int running = 0;
+    for (const QProcess* opener : openers_->findChildren<QProcess*>(Qt::FindDirectChildrenOnly))
+        running += opener->state() != QProcess::NotRunning;
+    return running;
+}
 
 void QtDesktop::Report(const QString& message) const {
     if (report_)
@@ -45,13 +60,55 @@ void QtDesktop::OpenUrl(const QString& pathOrAddress) {
         }
         url = QUrl::fromLocalFile(path);
     }
-    if (!url.isValid() || !QDesktopServices::openUrl(url)) {
-        if (log_)
-            log_->WriteLog(QStringLiteral("Cannot open: ") + pathOrAddress);
-        Report(QStringLiteral("Не удалось открыть ") +
-               (url.isLocalFile() ? QDir::toNativeSeparators(url.toLocalFile()) : pathOrAddress) +
-               QStringLiteral(": в системе не найдена программа, которая открывает такие файлы и адреса."));
+    const QString shown = url.isLocalFile() ? QDir::toNativeSeparators(url.toLocalFile()) : pathOrAddress;
+    if (!url.isValid()) {
+        ReportNoHandler(pathOrAddress, shown, QStringLiteral("invalid address"));
+        return;
     }
+    const QString target = url.isLocalFile() ? url.toLocalFile() : url.toString(QUrl::FullyEncoded);
+    if (StartOpener(target, pathOrAddress, shown))
+        return;
+    if (!QDesktopServices::openUrl(url))
+        ReportNoHandler(pathOrAddress, shown, QStringLiteral("no opener"));
+}
+
+void QtDesktop::ReportNoHandler(const QString& pathOrAddress, const QString& shown,
+                                const QString& cause) const {
+    if (log_)
+        log_->WriteLog(QStringLiteral("Cannot open: ") + pathOrAddress + QStringLiteral(" (") + cause +
+                       QLatin1Char(')'));
+    Report(QStringLiteral("Не удалось открыть ") + shown +
+           QStringLiteral(": в системе не найдена программа, которая открывает такие файлы и адреса."));
+}
+
+bool QtDesktop::StartOpener(const QString& target, const QString& pathOrAddress, const QString& shown) {
+    const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+    if (opener.isEmpty())
+        return false;
+    auto* process = new QProcess(openers_.get());
+    process->setProgram(opener);
+    process->setArguments({target});
+    // The program xdg-open starts may outlive the watch; it must not write into pipes nobody reads.
+    process->setStandardInputFile(QProcess::nullDevice());
+    process->setStandardOutputFile(QProcess::nullDevice());
+    process->setStandardErrorFile(QProcess::nullDevice());
+    QObject::connect(process, &QProcess::finished, process,
+                     [this, process, pathOrAddress, shown](int code, QProcess::ExitStatus status) {
+                         // xdg-open: 2 no such file, 3 no program for the type, 4 the program failed.
+                         if (status == QProcess::NormalExit && code != 0)
+                             ReportNoHandler(pathOrAddress, shown,
+                                             QStringLiteral("xdg-open exit code ") + QString::number(code));
+                         process->deleteLater();
+                     });
+    QObject::connect(process, &QProcess::errorOccurred, process,
+                     [this, process, pathOrAddress, shown](QProcess::ProcessError error) {
+                         if (error != QProcess::FailedToStart)
+                             return;
+                         ReportNoHandler(pathOrAddress, shown, QStringLiteral("xdg-open did not start"));
+                         process->deleteLater();
+                     });
+    process->start();
+    return true;
 }
 
 bool QtDesktop::StartProgram(const QString& program) {
