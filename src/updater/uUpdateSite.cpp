@@ -39,10 +39,15 @@ UpdateSite UpdateSite::Read(const QSettings& settings, const QProcessEnvironment
             settings.value(CaFileKey()).toString().trimmed()};
 }
 
-qint64 PositiveSetting(const QSettings& settings, const QString& key, qint64 fallback, qint64 most) {
+qint64 WholeSetting(const QSettings& settings, const QString& key, qint64 fallback, qint64 least,
+                    qint64 most) {
     bool ok = false;
     const qint64 value = settings.value(key).toLongLong(&ok);
-    return ok && value > 0 ? std::min(value, most) : fallback;
+    return ok && value >= least ? std::min(value, most) : fallback;
+}
+
+qint64 PositiveSetting(const QSettings& settings, const QString& key, qint64 fallback, qint64 most) {
+    return WholeSetting(settings, key, fallback, 1, most);
 }
 
 UpdateLimits UpdateLimits::Read(const QSettings& settings) {
@@ -52,8 +57,9 @@ UpdateLimits UpdateLimits::Read(const QSettings& settings) {
         PositiveSetting(settings, QStringLiteral("Update/MaxFeedMiB"), 512, kMostMiB) * kMiB;
     limits.maxFileBytes =
         PositiveSetting(settings, QStringLiteral("Update/MaxFileMiB"), 256, kMostMiB) * kMiB;
+    // 0 switches the minimum rate off, for a line slower than any rate; 30 s of silence still fail.
     limits.minRate =
-        PositiveSetting(settings, QStringLiteral("Update/MinRateBytes"), limits.minRate, kMostMiB);
+        WholeSetting(settings, QStringLiteral("Update/MinRateBytes"), limits.minRate, 0, kMostMiB);
     limits.rateWindowMs = static_cast<int>(
         PositiveSetting(settings, QStringLiteral("Update/MinRateSeconds"), 60, 24 * 3600) * 1000);
     return limits;

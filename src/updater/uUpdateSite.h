@@ -37,13 +37,15 @@ struct UpdateSite {
 };
 
 // What an update takes from the site at most, each a value of the program's settings store (a value
-// that is missing, not a number or not above 0 keeps the default):
+// that is missing, not a number or not above 0 keeps the default; only the minimum rate may be 0, off):
 //   Update/MaxFeedMiB      512   a feed answer larger than this fails the request
 //   Update/MaxFileMiB      256   a downloaded file larger than this fails that file
 //   Update/MinRateBytes    1024  a transfer slower than this many bytes a second, averaged over
 //   Update/MinRateSeconds  60    this many seconds, fails
-// The whole number at key of settings when it is above 0 (at most `most`), else the fallback: how every
-// limit of the update is read.
+// The whole number at key of settings when it is at least `least` (at most `most`), else the fallback.
+qint64 WholeSetting(const QSettings& settings, const QString& key, qint64 fallback, qint64 least,
+                    qint64 most = std::numeric_limits<qint64>::max());
+// WholeSetting above 0: how every other limit of the update is read.
 qint64 PositiveSetting(const QSettings& settings, const QString& key, qint64 fallback,
                        qint64 most = std::numeric_limits<qint64>::max());
 

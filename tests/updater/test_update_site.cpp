@@ -78,7 +78,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SiteCase{"blank values count as absent", "  ", {}, " ", {}, kReal, kReal}));
 
 // The limits of an update: the defaults, values from the settings, and values that are no whole number
-// above 0 (which keep the default).
+// above 0 (which keep the default; a minimum rate of 0 switches it off, a negative one keeps it).
 TEST(UpdateLimits, DefaultsAndSettings) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
@@ -96,8 +96,14 @@ TEST(UpdateLimits, DefaultsAndSettings) {
     const UpdateLimits read = UpdateLimits::Read(settings);
     EXPECT_EQ(read.maxFeedBytes, 64 * UpdateLimits::kMiB);
     EXPECT_EQ(read.maxFileBytes, 256 * UpdateLimits::kMiB);
-    EXPECT_EQ(read.minRate, 1024);
+    EXPECT_EQ(read.minRate, 0);
     EXPECT_EQ(read.rateWindowMs, 20000);
+
+    settings.setValue(QStringLiteral("Update/MinRateBytes"), -5);
+    settings.setValue(QStringLiteral("Update/MinRateSeconds"), 0);
+    const UpdateLimits negative = UpdateLimits::Read(settings);
+    EXPECT_EQ(negative.minRate, 1024);
+    EXPECT_EQ(negative.rateWindowMs, 60000);
 }
 
 } // namespace
