@@ -69,7 +69,10 @@ UpdateRun::UpdateRun(UpdateView& view, AppContext& context, UpdateGetters& gette
     timerLoadFile_.setInterval(700);
     connect(&timerLoadFile_, &QTimer::timeout, this, &UpdateRun::TimerLoadFileTimer);
     connect(&importer_, &ImportWorker::logLine, this, [this](const QString& line) { view_.AddLog(line); });
-    connect(&importer_, &ImportWorker::gaugeChanged, this, [this](int value) { view_.SetGauge(value); });
+    connect(&importer_, &ImportWorker::gaugeChanged, this, [this](int value) {
+        if (!stopping_)
+            view_.SetGauge(value);
+    });
     connect(&importer_, &ImportWorker::finished, this, &UpdateRun::ImportEnded);
     connect(&downloads_, &FileDownloads::Started, this,
             [this](const QString& localPath) { view_.AddLog(FileStarted(localPath, pendingDownloads_)); });
@@ -122,6 +125,7 @@ void UpdateRun::Stop() {
     const bool feedsRunning = busy_;
     Halt();
     view_.AddLog(Stopped());
+    view_.SetGauge(0); // nothing is under way any more
     // An import ends between two items and rolls back; "Старт" waits for it.
     stopping_ = importer_.Running();
     busy_ = stopping_;
@@ -269,6 +273,14 @@ void UpdateRun::FeedAnswered(int n, const FeedBodyPtr& body, const QString& caus
 }
 
 void UpdateRun::ImportEnded(const ImportResult& result) {
+    // An import that committed before a stop reached it is kept; what follows a commit holds for it too.
+    // The article tree shows the new rows at once: a save of the trees writes back only what they show.
+    if (result.committed && result.feed == 3)
+        ReloadArticleTree();
+    // The table now holds this body: the next request asks whether it changed.
+    if (result.committed && (result.feed == 2 || result.feed == 4)) {
+        options_.validators.SetFeedETag(result.feed, importETag_, DbIdentity(), FeedTableRows(result.feed));
+    }
     if (stopping_) {
         stopping_ = false;
         busy_ = false;
@@ -276,13 +288,6 @@ void UpdateRun::ImportEnded(const ImportResult& result) {
         ShowState();
         emit RunEnded();
         return;
-    }
-    // The article tree shows the new rows at once: a save of the trees writes back only what they show.
-    if (result.committed && result.feed == 3)
-        ReloadArticleTree();
-    // The table now holds this body: the next request asks whether it changed.
-    if (result.committed && (result.feed == 2 || result.feed == 4)) {
-        options_.validators.SetFeedETag(result.feed, importETag_, DbIdentity(), FeedTableRows(result.feed));
     }
     if (result.committed && !result.downloads.empty())
         StartDownloads(result.downloads);

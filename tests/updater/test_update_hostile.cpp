@@ -6,6 +6,8 @@
 
 #include "updater/uUpdateTexts.h"
 
+#include <QProgressBar>
+
 namespace {
 
 QString Address(const SiteProcess& site) {
@@ -166,7 +168,8 @@ TEST(UpdateSiteRedirect, FollowedOnTheSameSite) {
 
 // ---- "Стоп" ---------------------------------------------------------------------------------------
 
-// Stops the run once `ready` holds, and checks what every stop leaves: the line, the buttons, no run.
+// Stops the run once `ready` holds, and checks what every stop leaves: the line, the buttons, the gauge
+// back at 0, no run.
 void StopWhen(UpdateFixture& f, const std::function<bool()>& ready) {
     f.window->show();
     EXPECT_FALSE(f.window->bStop()->isEnabled());
@@ -178,6 +181,7 @@ void StopWhen(UpdateFixture& f, const std::function<bool()>& ready) {
     EXPECT_FALSE(f.window->bStop()->isEnabled());
     ASSERT_TRUE(QTest::qWaitFor([&] { return f.Idle() && f.window->bStart()->isEnabled(); }, 10000));
     EXPECT_FALSE(f.Run().Running());
+    EXPECT_EQ(f.window->sGauge1()->value(), 0) << "the gauge shows no progress of a stopped run";
     f.window->hide();
 }
 
