@@ -252,10 +252,8 @@ bool ArchiveUnpacker::MoveMembers() {
             continue;
         const QString relative = MemberPath(member.path);
         // A Windows name is written as it stands ("stati\win.htm" is one file name here).
-        StagedMove move{member.path, relative};
-        if (!QFileInfo::exists(out + QLatin1Char('/') + move.staged) &&
-            !QFileInfo(out + QLatin1Char('/') + move.staged).isSymLink())
-            move.staged = relative;
+        const QFileInfo literal(out + QLatin1Char('/') + member.path);
+        StagedMove move{literal.exists() || literal.isSymLink() ? member.path : relative, relative};
         // What the archiver wrote must be a plain file inside the staging folder, bound for "info/".
         if (!MovePossible(staging_->Path(), info, move) ||
             !QFile::setPermissions(out + QLatin1Char('/') + move.staged, kMemberPermissions)) {

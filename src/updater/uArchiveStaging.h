@@ -45,6 +45,6 @@ bool MovePossible(const QString& stagingFolder, const QString& infoFolder, const
 bool MoveStaged(const QString& stagingFolder, const QString& infoFolder, const StagedMove& move);
 
 // Removes the staging folders in infoFolder (ending with '/') that no running program holds: those of an
-// earlier run that was killed while unpacking. One killed among its moves into "info/" has the moves
-// it wrote down and had not made made first. Returns how many were removed.
+// earlier run that was killed while unpacking. When that run was killed among its moves into "info/",
+// the moves it had written down and not yet made are made first. Returns how many were removed.
 int RemoveLeftStaging(const QString& infoFolder);
