@@ -95,12 +95,20 @@ bool MovePossible(const QString& stagingFolder, const QString& infoFolder, const
     if (staged.isSymLink() || !staged.isFile() ||
         !Inside(staged.canonicalFilePath(), QFileInfo(Output(stagingFolder)).canonicalFilePath()))
         return false;
-    const QString targetFolder = QFileInfo(infoFolder + QLatin1Char('/') + move.target).absolutePath();
-    QDir().mkpath(targetFolder);
-    const QString folderCanonical = QFileInfo(targetFolder).canonicalFilePath();
     const QString infoCanonical = QFileInfo(infoFolder).canonicalFilePath();
-    return !folderCanonical.isEmpty() &&
-           (folderCanonical == infoCanonical || Inside(folderCanonical, infoCanonical));
+    const auto inInfo = [&infoCanonical](const QString& folder) {
+        const QString canonical = QFileInfo(folder).canonicalFilePath();
+        return !canonical.isEmpty() && (canonical == infoCanonical || Inside(canonical, infoCanonical));
+    };
+    const QString targetFolder = QFileInfo(infoFolder + QLatin1Char('/') + move.target).absolutePath();
+    // Folders are made only below one that lies in "info/": a link there never gets one made elsewhere.
+    QString existing = targetFolder;
+    while (!QFileInfo::exists(existing) && existing.size() > infoFolder.size())
+        existing = QFileInfo(existing).absolutePath();
+    if (!inInfo(existing))
+        return false;
+    QDir().mkpath(targetFolder);
+    return inInfo(targetFolder);
 }
 
 bool MoveStaged(const QString& stagingFolder, const QString& infoFolder, const StagedMove& move) {

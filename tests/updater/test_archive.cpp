@@ -643,7 +643,7 @@ TEST(Archive, AKilledProgramLeavesNothingBehind) {
 
 // The program is killed among the moves into info/: the next start makes the moves it had written
 // down and not made, so the archive lands whole; the written-down moves are checked again, since the
-// staging folder lies in info/.
+// staging folder lies in info/ (nothing is made through a link out of info/ either).
 TEST(Archive, MovesCutShortByAKillAreMadeAtTheNextStart) {
     UnpackFixture f;
     f.unpacker.reset();
@@ -655,17 +655,22 @@ TEST(Archive, MovesCutShortByAKillAreMadeAtTheNextStart) {
     WriteFile(out + QStringLiteral("c.htm"), "climbs out");
     WriteFile(f.folder + QStringLiteral("outside.txt"), "canary");
     ASSERT_TRUE(QFile::link(f.folder + QStringLiteral("outside.txt"), out + QStringLiteral("link.htm")));
+    WriteFile(out + QStringLiteral("d.htm"), "through a link");
+    ASSERT_TRUE(QDir().mkpath(f.folder + QStringLiteral("outside")));
+    ASSERT_TRUE(QFile::link(f.folder + QStringLiteral("outside"), f.Info(QStringLiteral("elsewhere"))));
     ASSERT_TRUE(WriteMoves(staging, {{QStringLiteral("a.htm"), QStringLiteral("a.htm")},
                                      {QStringLiteral("b.htm"), QStringLiteral("b.htm")},
                                      {QStringLiteral("stati\\win.htm"), QStringLiteral("stati/win.htm")},
                                      {QStringLiteral("c.htm"), QStringLiteral("../c.htm")},
                                      {QStringLiteral("link.htm"), QStringLiteral("link.htm")},
-                                     {QStringLiteral("../../outside.txt"), QStringLiteral("moved.txt")}}));
+                                     {QStringLiteral("../../outside.txt"), QStringLiteral("moved.txt")},
+                                     {QStringLiteral("d.htm"), QStringLiteral("elsewhere/new/d.htm")}}));
 
     f.Open(); // the next start
     EXPECT_EQ(f.Tree(), (QStringList{QStringLiteral("info"), QStringLiteral("info/a.htm"),
-                                     QStringLiteral("info/b.htm"), QStringLiteral("info/stati"),
-                                     QStringLiteral("info/stati/win.htm"), QStringLiteral("outside.txt")}));
+                                     QStringLiteral("info/b.htm"), QStringLiteral("info/elsewhere"),
+                                     QStringLiteral("info/stati"), QStringLiteral("info/stati/win.htm"),
+                                     QStringLiteral("outside"), QStringLiteral("outside.txt")}));
     EXPECT_EQ(ReadFile(f.Info(QStringLiteral("a.htm"))), "new a");
     EXPECT_EQ(ReadFile(f.Info(QStringLiteral("b.htm"))), "new b");
     EXPECT_EQ(ReadFile(f.Info(QStringLiteral("stati/win.htm"))), "win");
