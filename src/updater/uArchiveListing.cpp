@@ -49,9 +49,9 @@ QString MemberPath(const QString& archivePath) {
     return path.replace(QLatin1Char('\\'), QLatin1Char('/'));
 }
 
-bool RefusedMember(const ArchiveMember& member, const std::vector<ArchiveMember>& all) {
-    const QString path = MemberPath(member.path);
-    if (member.link || path.isEmpty() || path.startsWith(QLatin1Char('/')))
+bool EscapingPath(const QString& archivePath) {
+    const QString path = MemberPath(archivePath);
+    if (path.isEmpty() || path.startsWith(QLatin1Char('/')))
         return true;
     if (path.size() >= 2 && path[1] == QLatin1Char(':'))
         return true;
@@ -61,6 +61,13 @@ bool RefusedMember(const ArchiveMember& member, const std::vector<ArchiveMember>
     for (const QString& part : parts)
         if (part == QLatin1String(".."))
             return true;
+    return false;
+}
+
+bool RefusedMember(const ArchiveMember& member, const std::vector<ArchiveMember>& all) {
+    if (member.link || EscapingPath(member.path))
+        return true;
+    const QString path = MemberPath(member.path);
     for (const ArchiveMember& other : all) {
         if (!other.link)
             continue;

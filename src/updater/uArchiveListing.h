@@ -1,7 +1,7 @@
 #pragma once
 
 // An archive's members as 7-Zip lists them (`ArchiveMember`, `ParseListing`), and the check of each
-// member's path (`RefusedMember`, `MemberPath`).
+// member's path (`RefusedMember`, `EscapingPath`, `MemberPath`).
 
 #include <QString>
 #include <vector>
@@ -20,6 +20,10 @@ std::vector<ArchiveMember> ParseListing(const QString& listing);
 // The member's path below the output folder: Windows tools separate folders with '\', which is taken
 // for '/' ("stati\win.htm" is "stati/win.htm").
 QString MemberPath(const QString& archivePath);
+
+// Whether a path, in either spelling, would land outside the folder it is taken in: empty, absolute
+// (also with a drive letter or a leading backslash) or with a ".." component.
+bool EscapingPath(const QString& path);
 
 // Whether a member would land outside the output folder or is a link: an absolute path (also with a
 // drive letter or a leading backslash), a ".." component (in either spelling), a link, or a path that

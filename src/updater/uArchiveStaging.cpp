@@ -1,5 +1,7 @@
 #include "updater/uArchiveStaging.h"
 
+#include "updater/uArchiveListing.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -30,17 +32,6 @@ bool Inside(const QString& canonical, const QString& folderCanonical) {
     return !folderCanonical.isEmpty() && canonical.startsWith(folderCanonical + QLatin1Char('/'));
 }
 
-// A relative path in "info/" without "." or ".." parts, backslashes or a drive.
-bool PlainRelative(const QString& path) {
-    if (path.isEmpty() || path.startsWith(QLatin1Char('/')) || path.contains(QLatin1Char('\\')) ||
-        (path.size() >= 2 && path[1] == QLatin1Char(':')))
-        return false;
-    for (const QString& part : path.split(QLatin1Char('/')))
-        if (part.isEmpty() || part == QLatin1String(".") || part == QLatin1String(".."))
-            return false;
-    return true;
-}
-
 // Makes the moves written down in folder that are still to be made; the journal is the program's own,
 // but the folder lies in "info/", so each move is checked again as it was the first time.
 void FinishMoves(const QString& folder, const QString& infoFolder) {
@@ -56,7 +47,7 @@ void FinishMoves(const QString& folder, const QString& infoFolder) {
         const QFileInfo staged(Output(folder) + QLatin1Char('/') + move.staged);
         if (!staged.exists() && !staged.isSymLink())
             continue; // made before the program died
-        if (PlainRelative(move.target) && MovePossible(folder, info, move))
+        if (!EscapingPath(move.target) && MovePossible(folder, info, move))
             MoveStaged(folder, info, move);
     }
 }
