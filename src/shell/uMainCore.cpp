@@ -8,7 +8,7 @@
 MainCore::MainCore(Options options)
     : folder_(std::move(options.programFolder)), args_(std::move(options.commandLine)),
       log_(folder_, args_.IsLog(), std::move(options.clock)), settings_(options.settings),
-      prompts_(options.prompts), leftBanner_(folder_), web_(std::make_unique<WebProfile>(folder_)) {
+      prompts_(options.prompts), leftBanner_(folder_), web_(std::make_unique<WebProfile>(folder_, &log_)) {
     if (!options.desktop) {
         // A file or address with nothing to open it is said in a warning, not left without an answer.
         ownDesktop_ = std::make_unique<QtDesktop>(folder_, &log_, [this](const QString& message) {

@@ -131,11 +131,9 @@ protected:
 
     // Clicks the first link of the page on screen whose address is href, as the user would.
     bool ClickLink(const QString& href) {
-        return Eval(*pane, QStringLiteral("(function(){ for (const a of document.querySelectorAll('a')) "
-                                          "if (a.getAttribute('href') === %1) { a.click(); return true; } "
-                                          "return false; })()")
-                               .arg(QStringLiteral("'") + href + QStringLiteral("'")))
-            .toBool();
+        return ClickElement(*pane, QStringLiteral("Array.from(document.querySelectorAll('a'))"
+                                                  ".find(a => a.getAttribute('href') === %1)")
+                                       .arg(QStringLiteral("'") + href + QStringLiteral("'")));
     }
 
     // The short names in the order the page shows its entries.

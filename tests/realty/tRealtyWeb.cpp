@@ -3,6 +3,7 @@
 #include "RealtyFixture.h"
 #include "support/Recorders.h"
 
+#include "../shell/WebTestSupport.h"
 #include "pages/Desktop.h"
 #include "pages/uRouter.h"
 #include "pages/web/WebPane.h"
@@ -54,7 +55,7 @@ protected:
     QVariant Eval(const QString& js) {
         QVariant result;
         bool done = false;
-        pane_web_->page()->runJavaScript(js, [&](const QVariant& v) {
+        pane_web_->page()->runJavaScript(js, QWebEngineScript::ApplicationWorld, [&](const QVariant& v) {
             result = v;
             done = true;
         });
@@ -69,7 +70,7 @@ protected:
         return spy.wait(10000) && spy.last().first().toBool();
     }
     bool ClickAndWait(const QString& selectorJs) {
-        return ActAndWait([&] { Eval(selectorJs + QStringLiteral(".click()")); });
+        return ActAndWait([&] { ClickElement(*pane_web_, selectorJs); });
     }
     // The offers listed on the page on screen, by their links.
     QStringList ListedIds() {
@@ -116,8 +117,9 @@ TEST_F(RealtyWebTest, TabPageNumbersItemFormAndBackLink) {
         Eval(QStringLiteral("var f = document.querySelector('form.dom_search');"
                             "f.elements['fn_rion'].value = '5'; f.elements['fn_dom'].value = '1';"
                             "f.elements['fn_type'].value = '1'; f.elements['fn_k2'].checked = true;"
-                            "document.getElementById('street_text').value = 'Кирова';"
-                            "f.querySelector('input[type=submit]').click(); true"));
+                            "document.getElementById('street_text').value = 'Кирова'; true"));
+        ClickElement(*pane_web_,
+                     QStringLiteral("document.querySelector('form.dom_search input[type=submit]')"));
     }));
     EXPECT_EQ(routed_.last(), QStringLiteral("about:<search_dom>"));
     EXPECT_EQ(ListedIds(), QStringList{"44"});

@@ -4,15 +4,18 @@
 
 #include <QEventLoop>
 #include <QSignalSpy>
+#include <QTest>
 #include <QTimer>
 #include <QVariant>
+#include <QWebEngineScript>
 
-// Runs js in the page's own world and waits (bounded) for its result.
+// Runs js in the program's script world (the pages' own scripts never run) and waits (bounded) for its
+// result. The document is the page's: the DOM is shared between the worlds.
 inline QVariant Eval(WebPane& pane, const QString& js, int timeoutMs = 5000) {
     QVariant result;
     bool done = false;
     QEventLoop loop;
-    pane.page()->runJavaScript(js, [&](const QVariant& v) {
+    pane.page()->runJavaScript(js, QWebEngineScript::ApplicationWorld, [&](const QVariant& v) {
         result = v;
         done = true;
         loop.quit();
@@ -28,4 +31,25 @@ inline bool WriteAndWait(WebPane& pane, const QString& html, int timeoutMs = 100
     QSignalSpy spy(&pane, &WebPane::written);
     pane.Write(html);
     return spy.wait(timeoutMs) && spy.first().first().toBool();
+}
+
+// Clicks the element that the expression elementJs gives with the left mouse button, as the user does:
+// scrolled into view, then a real press and release at its centre (a script's click() is not the
+// user's and the pane ignores it). False when there is no such element. The pane must be shown.
+inline bool ClickElement(WebPane& pane, const QString& elementJs) {
+    const QVariantList xy =
+        Eval(pane, QStringLiteral("(function () { var e = %1; if (!e) return null;"
+                                  " e.scrollIntoView({block: 'center', inline: 'center'});"
+                                  " var r = e.getBoundingClientRect();"
+                                  " return [r.left + r.width / 2, r.top + r.height / 2]; })()")
+                       .arg(elementJs))
+            .toList();
+    if (xy.size() != 2)
+        return false;
+    QTest::qWait(30); // the scroll reaches the screen
+    const qreal zoom = pane.zoomFactor();
+    QWidget* target = pane.focusProxy() ? pane.focusProxy() : &pane;
+    QTest::mouseClick(target, Qt::LeftButton, {},
+                      QPoint(qRound(xy[0].toDouble() * zoom), qRound(xy[1].toDouble() * zoom)));
+    return true;
 }

@@ -160,8 +160,9 @@ TEST_F(MainWindowTest, SearchFormSendsTheTextAsEscapedCodeUnits) {
         seen.emplace_back(url, body);
         return true;
     };
-    Eval(pane, QStringLiteral("document.getElementById('search_words').value = 'Аб c';"
-                              "document.querySelector('input[type=submit]').click();"));
+    Eval(pane, QStringLiteral("document.getElementById('search_words').value = 'Аб c';"));
+    window->show();
+    ASSERT_TRUE(ClickElement(pane, QStringLiteral("document.querySelector('input[type=submit]')")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !seen.empty(); }, 5000));
     EXPECT_EQ(seen.front().first, QStringLiteral("about:<search>"));
     EXPECT_EQ(seen.front().second, QByteArray("search_type=2&search_text=%04%10%04%31%00%20%00%63"));
@@ -415,7 +416,8 @@ TEST_F(MainWindowTest, RightBannerClickOpensItsPageInTheMainPane) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return !banner.Loading(); }, 10000));
     EXPECT_EQ(Eval(banner, QStringLiteral("document.body.style.marginLeft")).toString(),
               QStringLiteral("0px"));
-    Eval(banner, QStringLiteral("document.querySelector('a').click()"));
+    window->show();
+    ASSERT_TRUE(ClickElement(banner, QStringLiteral("document.querySelector('a')")));
     ASSERT_TRUE(shown.wait(10000));
     EXPECT_EQ(core->Context().Web_Path, folder + QStringLiteral("pages/rundo/"));
     EXPECT_TRUE(Eval(main, QStringLiteral("document.body.innerText"))
@@ -435,7 +437,8 @@ TEST_F(MainWindowTest, PriceLinkInCapitalsOpensTheFileWithItsSpace) {
     window->Pages().Display().ShowPage(QStringLiteral("<a href=\"<PRICE>") + folder +
                                        QStringLiteral("prices\\прайс%20лист.txt\">Прайс-лист</a>"));
     ASSERT_TRUE(shown.wait(10000));
-    Eval(main, QStringLiteral("document.querySelector('a').click()"));
+    window->show();
+    ASSERT_TRUE(ClickElement(main, QStringLiteral("document.querySelector('a')")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !desktop.opened.isEmpty(); }, 5000));
     EXPECT_EQ(desktop.opened, QStringList{folder + QStringLiteral("prices/прайс лист.txt")});
     EXPECT_EQ(window->Pages().Display().indexNextPage(), 1); // the page on screen stays

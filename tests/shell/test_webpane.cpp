@@ -54,25 +54,25 @@ TEST_F(WebPaneTest, ClickedLinkReachesRouterAsWrittenBehindAbout) {
     struct Case {
         const char* href;
         const char* expected;
-        const char* how; // JS that clicks the link with id "a"
+        Qt::MouseButton button;
     };
     const Case cases[] = {
-        {"&lt;idorg&gt;5", "about:<idorg>5", "document.getElementById('a').click()"},
-        {"pages\\a\\index.htm", "about:pages\\a\\index.htm", "document.getElementById('a').click()"},
-        {"&lt;loadrazs&gt;?&amp;razd=12&amp;sity=3", "about:<loadrazs>?&razd=12&sity=3",
-         "document.getElementById('a').click()"},
+        {"&lt;idorg&gt;5", "about:<idorg>5", Qt::LeftButton},
+        {"pages\\a\\index.htm", "about:pages\\a\\index.htm", Qt::LeftButton},
+        {"&lt;loadrazs&gt;?&amp;razd=12&amp;sity=3", "about:<loadrazs>?&razd=12&sity=3", Qt::LeftButton},
         // A middle click and a link into a new window are routed the same way.
-        {"&lt;idorg&gt;7", "about:<idorg>7",
-         "document.getElementById('a').dispatchEvent(new MouseEvent('auxclick', {button: 1, bubbles: "
-         "true}))"},
+        {"&lt;idorg&gt;7", "about:<idorg>7", Qt::MiddleButton},
     };
+    QWidget* target = nullptr;
     for (const Case& c : cases) {
         seen.clear();
-        ASSERT_TRUE(WriteAndWait(
-            *pane, QStringLiteral("<html><body><a id=a target=_blank href=\"%1\">x</a></body></html>")
-                       .arg(QString::fromUtf8(c.href))));
+        ASSERT_TRUE(WriteAndWait(*pane, QStringLiteral("<html><body style='margin:0'><a id=a target=_blank "
+                                                       "href=\"%1\" style='display:block;height:100px'>x</a>"
+                                                       "</body></html>")
+                                            .arg(QString::fromUtf8(c.href))));
         EXPECT_TRUE(seen.empty()) << "a write is no navigation";
-        Eval(*pane, QString::fromLatin1(c.how));
+        target = pane->focusProxy() ? pane->focusProxy() : pane.get();
+        QTest::mouseClick(target, c.button, {}, QPoint(50, 50));
         ASSERT_TRUE(WaitForNavigations(1)) << c.href;
         EXPECT_EQ(seen.front().url, QString::fromUtf8(c.expected));
         EXPECT_TRUE(seen.front().body.isEmpty());
@@ -95,7 +95,7 @@ TEST_F(WebPaneTest, SubmittedFormReportsActionAndBody) {
                               "<input name=search_type value=2><input name=search_text value='a b&c'>"
                               "<input type=hidden name=wide data-escaped value='%04%10'>"
                               "<input type=submit id=s name=go value=ok></form></body></html>")));
-    Eval(*pane, QStringLiteral("document.getElementById('s').click()"));
+    ASSERT_TRUE(ClickElement(*pane, QStringLiteral("document.getElementById('s')")));
     ASSERT_TRUE(WaitForNavigations(1));
     EXPECT_EQ(seen.front().url, QStringLiteral("about:<search>"));
     EXPECT_EQ(seen.front().body, QByteArray("search_type=2&search_text=a+b%26c&wide=%04%10&go=ok"));
@@ -225,4 +225,28 @@ TEST_F(WebPaneTest, BackThroughThePageHistoryRestoresTheScrollPosition) {
         EXPECT_TRUE(display.NextEnabled());
     }
     EXPECT_TRUE(seen.empty()) << "writing pages raises no router call";
+}
+
+TEST(WebScheme, ThePolicyComesFirstAndKeepsTheDoctype) {
+    const QByteArray meta = "<meta http-equiv=\"Content-Security-Policy\" content=\"" +
+                            webscheme::ContentSecurityPolicy() + "\">";
+    EXPECT_EQ(webscheme::WithPolicy("<html>x"), meta + "<html>x");
+    EXPECT_EQ(webscheme::WithPolicy("\n <!DOCTYPE html>\n<html>"), "\n <!DOCTYPE html>" + meta + "\n<html>");
+    EXPECT_EQ(webscheme::WithPolicy("<!doctype html"), "<!doctype html" + meta);
+    EXPECT_EQ(webscheme::WithPolicy("<b>x</b><!DOCTYPE html>"), meta + "<b>x</b><!DOCTYPE html>");
+    EXPECT_TRUE(webscheme::ContentSecurityPolicy().contains("script-src 'none'"));
+}
+
+TEST(WebScheme, PanesLoadOnlyTheProgramsSchemeAndWebPages) {
+    const struct {
+        const char* url;
+        bool loads;
+    } cases[] = {
+        {"velomar:/prog/?page=pane1", true}, {"http://site.ru/a", true},       {"HTTPS://site.ru/", true},
+        {"file:///etc/passwd", false},       {"data:text/html,x", false},      {"blob:velomar:/x", false},
+        {"javascript:alert(1)", false},      {"ftp://site.ru/a", false},       {"about:blank", false},
+        {"chrome://settings", false},        {"view-source:http://a/", false}, {"http:///nohost", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(webscheme::PaneMayLoad(QUrl(QString::fromLatin1(c.url))), c.loads) << c.url;
 }

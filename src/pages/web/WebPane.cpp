@@ -57,29 +57,71 @@ QString WithoutAboutPrefix(const QString& a) {
 
 } // namespace
 
-WebPanePage::WebPanePage(QWebEngineProfile* profile, QObject* parent) : QWebEnginePage(profile, parent) {}
+WebPanePage::WebPanePage(WebProfile& profile, QObject* parent)
+    : QWebEnginePage(profile.Profile(), parent), web_(profile) {}
+
+bool WebPanePage::Refuse(const QString& what, const QUrl& url) {
+    web_.Refused(what, url);
+    return false;
+}
 
 bool WebPanePage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) {
-    if (!isMainFrame || type == NavigationTypeRedirect)
-        return true;
+    if (!isMainFrame) {
+        // A frame shows only the program's own pages and files.
+        const QString s = url.toString();
+        if (url.scheme() == QLatin1String(webscheme::kScheme) || s == QLatin1String("about:blank") ||
+            s == QLatin1String("about:srcdoc"))
+            return true;
+        return Refuse(QStringLiteral("a frame"), url);
+    }
     if (!expected_.isEmpty() && url == expected_) {
         expected_.clear();
+        accepted_ = url;
         return true;
     }
-    if (onForeignNavigation && onForeignNavigation(url))
-        return false;
-    return true;
+    switch (type) {
+    case NavigationTypeRedirect:
+        // A web server's redirect of a web page the user opened; never a page's own refresh, which
+        // arrives as a redirect too, on a page of the program.
+        if (webscheme::IsWebAddress(accepted_) && webscheme::IsWebAddress(url)) {
+            accepted_ = url;
+            return true;
+        }
+        return Refuse(QStringLiteral("a redirect"), url);
+    case NavigationTypeReload:
+        if (url == accepted_ && webscheme::PaneMayLoad(url))
+            return true;
+        return Refuse(QStringLiteral("a reload"), url);
+    case NavigationTypeLinkClicked:
+    case NavigationTypeFormSubmitted:
+        // A link or form the injected script did not see: the router decides, as for a reported click.
+        if (onForeignNavigation && onForeignNavigation(url))
+            return false;
+        if (!webscheme::PaneMayLoad(url))
+            return Refuse(QStringLiteral("an address"), url);
+        accepted_ = url;
+        return true;
+    default:
+        // Typed addresses, history steps of the engine and anything else a page starts by itself.
+        return Refuse(QStringLiteral("a navigation"), url);
+    }
 }
 
 QWebEnginePage* WebPanePage::createWindow(WebWindowType) {
     // A window the page asks for never opens: its first address goes to the pane like a click.
-    auto* popup = new WebPanePage(profile(), this);
+    auto* popup = new WebPanePage(web_, this);
     popup->onForeignNavigation = [this, popup](const QUrl& url) {
         if (url.isEmpty() || url.toString() == QLatin1String("about:blank"))
             return false;
         QTimer::singleShot(0, this, [this, url] {
-            if (onForeignNavigation && !onForeignNavigation(url))
+            if (onForeignNavigation && !onForeignNavigation(url)) {
+                if (!webscheme::PaneMayLoad(url)) {
+                    Refuse(QStringLiteral("a window"), url);
+                    return;
+                }
+                ExpectLoad(url);
                 setUrl(url);
+            }
         });
         popup->deleteLater();
         return true;
@@ -88,7 +130,7 @@ QWebEnginePage* WebPanePage::createWindow(WebWindowType) {
 }
 
 WebPane::WebPane(WebProfile& profile, QWidget* parent)
-    : QWebEngineView(parent), profile_(profile), page_(new WebPanePage(profile.Profile(), this)),
+    : QWebEngineView(parent), profile_(profile), page_(new WebPanePage(profile, this)),
       channel_(new QWebChannel(this)), key_(QStringLiteral("pane%1").arg(++g_paneCount)) {
     channel_->registerObject(QStringLiteral("velomarBridge"), new WebBridge(this));
     page_->setWebChannel(channel_, QWebEngineScript::ApplicationWorld);
@@ -141,7 +183,16 @@ void WebPane::Rewrite() {
     SetScrollPosition(y);
 }
 
+bool WebPane::MayLoad(const QUrl& url) const {
+    if (webscheme::PaneMayLoad(url))
+        return true;
+    profile_.Refused(QStringLiteral("an address"), url);
+    return false;
+}
+
 void WebPane::LoadAddress(const QUrl& url, const QByteArray& postData) {
+    if (!MayLoad(url))
+        return;
     current_ = url;
     currentIsWrite_ = false;
     loading_ = true;
@@ -259,7 +310,7 @@ void WebPane::HandleReport(const QString& kind, const QString& raw, const QStrin
 
 bool WebPane::RouteForeign(const QUrl& url) {
     const bool cancel = onBeforeNavigate && onBeforeNavigate(url.toString(), QByteArray());
-    if (!cancel) {
+    if (!cancel && webscheme::PaneMayLoad(url)) {
         current_ = url;
         currentIsWrite_ = false;
         loading_ = true;

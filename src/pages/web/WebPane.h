@@ -14,15 +14,17 @@
 class WebProfile;
 class QWebChannel;
 
-// The page of a pane: routes navigations it did not start itself, and windows a page asks for.
+// The page of a pane: routes the link clicks and form submissions it did not start itself, and windows
+// a page asks for; refuses every other navigation a page makes on its own (a refresh, a frame of
+// another scheme).
 class WebPanePage : public QWebEnginePage {
     Q_OBJECT
 public:
-    WebPanePage(QWebEngineProfile* profile, QObject* parent);
+    WebPanePage(WebProfile& profile, QObject* parent);
 
     // The next main-frame navigation to url is the pane's own (a write or a load it was told to make).
     void ExpectLoad(const QUrl& url) { expected_ = url; }
-    // Called for a main-frame navigation the pane did not start; returns true to cancel it.
+    // Called for a main-frame link or form navigation the pane did not start; returns true to cancel it.
     std::function<bool(const QUrl& url)> onForeignNavigation;
 
 protected:
@@ -30,7 +32,11 @@ protected:
     QWebEnginePage* createWindow(WebWindowType type) override;
 
 private:
+    bool Refuse(const QString& what, const QUrl& url);
+
+    WebProfile& web_;
     QUrl expected_;
+    QUrl accepted_; // the main-frame address last accepted
 };
 
 // An HTML pane on Qt WebEngine.
@@ -76,6 +82,8 @@ signals:
 
 private:
     void LoadAddress(const QUrl& url, const QByteArray& postData = {});
+    // True when the pane may load url (the program's scheme, a web page); logs a refusal.
+    bool MayLoad(const QUrl& url) const;
     void OnLoadFinished(bool ok);
     void ApplyBodyStyle(const BodyStyle& style);
     bool RouteForeign(const QUrl& url);

@@ -1,11 +1,15 @@
 #include "pages/web/WebProfile.h"
 
 #include "pages/web/WebScheme.h"
+#include "util/uLog.h"
 
 #include <QFile>
+#include <QUrl>
+#include <QWebEngineDownloadRequest>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
+#include <QWebEngineSettings>
 
 namespace {
 
@@ -42,14 +46,18 @@ const char kReportScript[] = R"JS(
     }
     return null;
   }
+  // Only what the user did counts: a click or submission made by a script (isTrusted false) is
+  // stopped and never reported.
   function onClick(e) {
     if (e.type === 'click' && e.button !== 0) return;
     if (e.type === 'auxclick' && e.button !== 1) return;
     var a = anchorOf(e);
     if (!a) return;
     var href = a.getAttribute('href');
-    if (/^\s*javascript:/i.test(href) || href.charAt(0) === '#') return;
+    if (href.charAt(0) === '#') return;
     e.preventDefault();
+    if (!e.isTrusted || /^[\s\x00-\x1f]*j[\s]*a[\s]*v[\s]*a[\s]*s[\s]*c[\s]*r[\s]*i[\s]*p[\s]*t[\s]*:/i.test(href))
+      return;
     send({kind: 'link', url: href, resolved: a.href, body: ''});
   }
   window.addEventListener('click', onClick, true);
@@ -61,13 +69,38 @@ const char kReportScript[] = R"JS(
     if (raw) return new URLSearchParams([[name, '']]).toString() + value;
     return new URLSearchParams([[name, value]]).toString();
   }
+  // A field with data-wide-from="ID" gets the text of the field ID as percent-escaped 16-bit code
+  // units ("А" as %04%10), the form the catalogue search expects; one with data-utf8-from="ID" gets it
+  // percent-escaped in UTF-8, as the real-estate filter expects. The program does it, so a page needs no
+  // script of its own.
+  function hex2(n) { return ('0' + n.toString(16).toUpperCase()).slice(-2); }
+  function wide(text) {
+    var out = '';
+    for (var i = 0; i < text.length; i++) {
+      var c = text.charCodeAt(i);
+      out += '%' + hex2(c >> 8) + '%' + hex2(c & 255);
+    }
+    return out;
+  }
   window.addEventListener('submit', function (e) {
     var form = e.target;
     if (!form || form.localName !== 'form') return;
     var submitter = e.submitter || null;
     e.preventDefault();
-    // The form's own submit handlers run after this listener; read the fields once they are done.
-    setTimeout(function () {
+    var user = e.isTrusted && (!navigator.userActivation || navigator.userActivation.isActive);
+    // A form sends only to the program's own pages (its markers): never to the network or a file.
+    if (!user || !/^velomar:/i.test(form.action)) return;
+    // Read at once: the page's own handlers never run, and with page script off the engine fires no
+    // timer of this world either.
+    (function () {
+      form.querySelectorAll('input[data-wide-from]').forEach(function (f) {
+        var from = document.getElementById(f.getAttribute('data-wide-from'));
+        f.value = from ? wide(String(from.value)) : '';
+      });
+      form.querySelectorAll('input[data-utf8-from]').forEach(function (f) {
+        var from = document.getElementById(f.getAttribute('data-utf8-from'));
+        f.value = from ? encodeURIComponent(String(from.value)) : '';
+      });
       var parts = [];
       new FormData(form).forEach(function (v, k) { parts.push(encodeEntry(form, k, v)); });
       if (submitter && submitter.name) parts.push(encodeEntry(form, submitter.name, submitter.value));
@@ -80,7 +113,7 @@ const char kReportScript[] = R"JS(
         var base = action.split('?')[0], rbase = resolved.split('?')[0];
         send({kind: 'link', url: base + '?' + body, resolved: rbase + '?' + body, body: ''});
       }
-    }, 0);
+    })();
   }, true);
 })();
 )JS";
@@ -94,11 +127,30 @@ QString ChannelLibrary() {
 
 } // namespace
 
-WebProfile::WebProfile(const QString& programFolder, QObject* parent)
+WebProfile::WebProfile(const QString& programFolder, const Log* log, QObject* parent)
     : QObject(parent), profile_(new QWebEngineProfile(this)),
-      scheme_(new WebSchemeHandler(programFolder, this)) {
+      scheme_(new WebSchemeHandler(programFolder, this)), log_(log) {
     profile_->installUrlSchemeHandler(webscheme::kScheme, scheme_);
     profile_->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
+    // Field values of the catalogue go into the pages as markup: whatever they hold, the page's own
+    // scripts never run (the program's script runs in a world of its own), and a page reads nothing
+    // outside the program's scheme.
+    QWebEngineSettings* settings = profile_->settings();
+    using S = QWebEngineSettings;
+    for (const S::WebAttribute off :
+         {S::JavascriptEnabled, S::JavascriptCanOpenWindows, S::JavascriptCanAccessClipboard,
+          S::JavascriptCanPaste, S::LocalContentCanAccessFileUrls, S::LocalContentCanAccessRemoteUrls,
+          S::AllowRunningInsecureContent, S::AllowGeolocationOnInsecureOrigins, S::PluginsEnabled,
+          S::NavigateOnDropEnabled, S::HyperlinkAuditingEnabled, S::DnsPrefetchEnabled, S::PdfViewerEnabled,
+          S::AutoLoadIconsForPage, S::FullScreenSupportEnabled, S::ScreenCaptureEnabled, S::WebGLEnabled,
+          S::AllowWindowActivationFromJavaScript})
+        settings->setAttribute(off, false);
+    settings->setAttribute(S::PlaybackRequiresUserGesture, true);
+    // A page never saves a file: every download is refused.
+    connect(profile_, &QWebEngineProfile::downloadRequested, this, [this](QWebEngineDownloadRequest* d) {
+        Refused(QStringLiteral("a download"), d->url());
+        d->cancel();
+    });
     QWebEngineScript script;
     script.setName(QStringLiteral("velomar-report"));
     script.setInjectionPoint(QWebEngineScript::DocumentCreation);
@@ -106,6 +158,13 @@ WebProfile::WebProfile(const QString& programFolder, QObject* parent)
     script.setRunsOnSubFrames(true);
     script.setSourceCode(ChannelLibrary() + QLatin1Char('\n') + QString::fromUtf8(kReportScript));
     profile_->scripts()->insert(script);
+}
+
+void WebProfile::Refused(const QString& what, const QUrl& url) const {
+    ++refused_;
+    if (log_)
+        log_->WriteLog(QStringLiteral("Refused ") + what + QStringLiteral(": ") +
+                       url.toDisplayString().left(2000));
 }
 
 WebProfile::~WebProfile() {

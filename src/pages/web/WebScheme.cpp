@@ -20,6 +20,46 @@ void Register() {
     QWebEngineUrlScheme::registerScheme(scheme);
 }
 
+QByteArray ContentSecurityPolicy() {
+    return QByteArrayLiteral("default-src 'none'; script-src 'none'; object-src 'none'; connect-src 'none'; "
+                             "img-src velomar: http: https: data:; style-src velomar: 'unsafe-inline'; "
+                             "font-src velomar:; media-src velomar:; frame-src velomar:; "
+                             "child-src velomar:; form-action velomar:; base-uri 'none'");
+}
+
+QByteArray WithPolicy(const QByteArray& html) {
+    const QByteArray meta = QByteArrayLiteral("<meta http-equiv=\"Content-Security-Policy\" content=\"") +
+                            ContentSecurityPolicy() + QByteArrayLiteral("\">");
+    qsizetype at = 0;
+    if (html.startsWith("\xEF\xBB\xBF"))
+        at = 3;
+    while (at < html.size() && QChar::isSpace(static_cast<uchar>(html.at(at))))
+        ++at;
+    // A policy in front of the doctype would throw the page into quirks mode.
+    if (html.mid(at, 9).toLower() == "<!doctype") {
+        const qsizetype end = html.indexOf('>', at);
+        at = end < 0 ? html.size() : end + 1;
+    } else {
+        at = 0;
+    }
+    QByteArray out;
+    out.reserve(html.size() + meta.size());
+    out.append(html.constData(), at).append(meta).append(html.constData() + at, html.size() - at);
+    return out;
+}
+
+bool IsWebAddress(const QUrl& url) {
+    const QString scheme = url.scheme().toLower();
+    return url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https")) &&
+           !url.host().isEmpty();
+}
+
+bool PaneMayLoad(const QUrl& url) {
+    if (!url.isValid())
+        return false;
+    return url.scheme().toLower() == QLatin1String(kScheme) || IsWebAddress(url);
+}
+
 } // namespace webscheme
 
 namespace {
@@ -39,6 +79,10 @@ QByteArray ContentTypeOf(const QString& file) {
         return "text/javascript;charset=windows-1251";
     if (suffix == QLatin1String("txt"))
         return "text/plain;charset=windows-1251";
+    // XML documents could carry their own markup rules past the page policy: shown as text.
+    if (suffix == QLatin1String("xhtml") || suffix == QLatin1String("xht") ||
+        suffix == QLatin1String("xml") || suffix == QLatin1String("xsl") || suffix == QLatin1String("xslt"))
+        return "text/plain";
     return QMimeDatabase().mimeTypeForFile(file, QMimeDatabase::MatchExtension).name().toLatin1();
 }
 
@@ -98,7 +142,7 @@ void WebSchemeHandler::requestStarted(QWebEngineUrlRequestJob* job) {
             return;
         }
         auto* buffer = new QBuffer(job);
-        buffer->setData(*it);
+        buffer->setData(webscheme::WithPolicy(*it));
         buffer->open(QIODevice::ReadOnly);
         job->reply("text/html;charset=utf-8", buffer);
         return;
@@ -108,10 +152,24 @@ void WebSchemeHandler::requestStarted(QWebEngineUrlRequestJob* job) {
         job->fail(QWebEngineUrlRequestJob::UrlNotFound);
         return;
     }
+    const QByteArray type = ContentTypeOf(file);
+    if (type.startsWith("text/html")) {
+        // A page of the data folder gets the same policy as a written one.
+        QFile page(file);
+        if (!page.open(QIODevice::ReadOnly)) {
+            job->fail(QWebEngineUrlRequestJob::RequestDenied);
+            return;
+        }
+        auto* buffer = new QBuffer(job);
+        buffer->setData(webscheme::WithPolicy(page.readAll()));
+        buffer->open(QIODevice::ReadOnly);
+        job->reply(type, buffer);
+        return;
+    }
     auto* device = new QFile(file, job);
     if (!device->open(QIODevice::ReadOnly)) {
         job->fail(QWebEngineUrlRequestJob::RequestDenied);
         return;
     }
-    job->reply(ContentTypeOf(file), device);
+    job->reply(type, device);
 }

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QByteArray>
 #include <QHash>
 #include <QString>
+#include <QUrl>
 #include <QWebEngineUrlSchemeHandler>
 
 class QWebEngineUrlRequestJob;
@@ -14,6 +16,20 @@ inline constexpr char kScheme[] = "velomar";
 
 // Registers the scheme with the web engine; must run before the QApplication is created.
 void Register();
+
+// What every page the scheme serves allows: pictures from the program folder and the web, styles and
+// fonts of the program folder, frames and forms of the program's own pages; no script, no fetch, no
+// plug-in, no base address of the page's choosing.
+QByteArray ContentSecurityPolicy();
+
+// html with the policy as the first element of its head: right after a leading doctype, else at the very
+// start. Ahead of everything a page holds, it covers every value the page was composed from.
+QByteArray WithPolicy(const QByteArray& html);
+
+// The addresses a pane may show: the program's own scheme, and web pages (http, https). Everything else
+// (file, data, blob, javascript, ftp, about and any other scheme) is refused.
+bool PaneMayLoad(const QUrl& url);
+bool IsWebAddress(const QUrl& url);
 
 } // namespace webscheme
 
