@@ -6,6 +6,7 @@
 #include "pages/uPageDisplay.h"
 #include "pages/uPaths.h"
 #include "pages/uTemplates.h"
+#include "util/uFileKinds.h"
 #include "util/uFiles.h"
 #include "util/uLog.h"
 #include "util/uSwitches.h"
@@ -208,6 +209,17 @@ bool Router::Refuse(const QString& path, const QString& what) const {
     return true;
 }
 
+bool Router::RefuseHandOver(const QString& path, const QString& what) const {
+    if (Refuse(path, what))
+        return true;
+    // A web page or script of the data folder handed to the desktop opens in a browser that reads local
+    // files: whatever an update planted there could read the user's files and send them away.
+    if (!IsActiveDocument(LocalPath(path, ctx_.programFolder)))
+        return false;
+    WriteLog(QStringLiteral("Refused ") + what + QStringLiteral(" that is a page or a script: ") + path);
+    return true;
+}
+
 void Router::Price(const QString& a) {
     const QString rest = AfterNoCase(Spaces(a), QStringLiteral("<price>"));
     if (IsWebAddress(rest)) {
@@ -216,7 +228,7 @@ void Router::Price(const QString& a) {
     }
     // Price files lie below the program folder; a path elsewhere could hand any file (a program, a
     // launcher) to the desktop's default handler.
-    if (rest.isEmpty() || Refuse(rest, QStringLiteral("price file")))
+    if (rest.isEmpty() || RefuseHandOver(rest, QStringLiteral("price file")))
         return;
     ctx_.desktop->OpenUrl(LocalPath(rest, ctx_.programFolder));
 }
@@ -243,6 +255,12 @@ void Router::HomePage() {
 }
 
 void Router::SetOrgVisible(const QString& a, const QString& marker, bool visible) {
+    // The hide and show links are the administrator's: only his listings carry them, and a link of the
+    // same shape in any other page changes nothing.
+    if (!ctx_.adminMode) {
+        WriteLog(QStringLiteral("Refused outside administrator mode: ") + marker + After(a, marker));
+        return;
+    }
     if (!targets_.catalogue)
         return;
     try {
@@ -337,7 +355,7 @@ void Router::OpenDocument(QString a) {
         ctx_.Web_Path = ctx_.programFolder;
     a = Spaces(JoinPath(ctx_.Web_Path, a));
     // Documents are handed to their default application: only those of the data folder.
-    if (Refuse(a, QStringLiteral("document")))
+    if (RefuseHandOver(a, QStringLiteral("document")))
         return;
     ctx_.desktop->OpenUrl(LocalPath(a, ctx_.programFolder));
 }

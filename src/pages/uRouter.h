@@ -47,6 +47,8 @@ private:
     void RelativeStaticPage(QString a);
     void FramedStaticPage(const QString& path);
     bool Refuse(const QString& path, const QString& what) const;
+    // Refuse, and also a page or script (IsActiveDocument): what is handed to the desktop.
+    bool RefuseHandOver(const QString& path, const QString& what) const;
     void WriteLog(const QString& line) const;
 
     AppContext& ctx_;

@@ -76,6 +76,7 @@ TEST_F(RouterTest, HomeClearsThePageFolder) {
 }
 
 TEST_F(RouterTest, HideAndShowRewriteTheNewestEntry) {
+    ctx.adminMode = true;
     display.ShowPage("A");
     display.ShowPage("LIST");
     display.sbBackClick();
@@ -87,6 +88,32 @@ TEST_F(RouterTest, HideAndShowRewriteTheNewestEntry) {
     }
     EXPECT_EQ(router.LastRow(), 16);
     EXPECT_EQ(display.stNextPage().size(), 2);
+}
+
+TEST_F(RouterTest, HideAndShowChangeNothingOutsideAdministratorMode) {
+    display.ShowPage("LIST");
+    const int writes = pane.writes.size();
+    for (const char* marker : {"<idorgno>", "<idorgye>"}) {
+        journal.clear();
+        EXPECT_TRUE(Route(QString("about:") + marker + "77")); // cancelled all the same
+        EXPECT_TRUE(journal.isEmpty()) << journal.join(' ').toStdString();
+    }
+    EXPECT_EQ(pane.writes.size(), writes);
+}
+
+TEST_F(RouterTest, PagesAndScriptsOfTheDataFolderAreNeverHandedToTheDesktop) {
+    Put("prices/evil.htm", "<script>");
+    Put("prices/evil.doc", " <html><script>"); // a page by its bytes, whatever its name says
+    Put("prices/price.doc", "price");
+    for (const char* a : {"about:<price>%pprices/evil.htm", "about:<price>%pprices/evil.doc",
+                          "about:prices/evil.doc", "about:<PRICE>%pprices/EVIL.HTM"}) {
+        journal.clear();
+        EXPECT_TRUE(Route(QString::fromUtf8(a).replace("%p", pf)));
+        EXPECT_TRUE(journal.isEmpty()) << a << journal.join(' ').toStdString();
+    }
+    journal.clear();
+    EXPECT_TRUE(Route("about:<price>" + pf + "prices/price.doc"));
+    EXPECT_EQ(journal, QStringList{"OpenUrl|" + pf + "prices/price.doc"});
 }
 
 TEST_F(RouterTest, StaticPagesAreFramedWithTheirFolder) {
