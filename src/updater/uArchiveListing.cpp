@@ -1,5 +1,7 @@
 #include "updater/uArchiveListing.h"
 
+#include "util/uFileKinds.h"
+
 #include <QStringList>
 
 std::vector<ArchiveMember> ParseListing(const QString& listing) {
@@ -65,7 +67,9 @@ bool EscapingPath(const QString& archivePath) {
 }
 
 bool RefusedMember(const ArchiveMember& member, const std::vector<ArchiveMember>& all) {
-    if (member.link || EscapingPath(member.path))
+    // Archives land in info/, where the program's own frames and templates lie: those stay its own.
+    if (member.link || EscapingPath(member.path) ||
+        IsProgramPage(QStringLiteral("info/") + MemberPath(member.path)))
         return true;
     const QString path = MemberPath(member.path);
     for (const ArchiveMember& other : all) {

@@ -27,5 +27,6 @@ bool EscapingPath(const QString& path);
 
 // Whether a member would land outside the output folder or is a link: an absolute path (also with a
 // drive letter or a leading backslash), a ".." component (in either spelling), a link, or a path that
-// passes through a link member of the same archive.
+// passes through a link member of the same archive; or one that would replace a page the program reads
+// as a template (IsProgramPage).
 bool RefusedMember(const ArchiveMember& member, const std::vector<ArchiveMember>& all);

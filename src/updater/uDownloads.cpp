@@ -1,5 +1,7 @@
 #include "updater/uDownloads.h"
 
+#include "util/uFileKinds.h"
+
 #include <QStringList>
 
 namespace {
@@ -30,6 +32,12 @@ bool SafeFeedFileName(const QString& name) {
         if (part.trimmed() == QLatin1String(".."))
             return false;
     return true;
+}
+
+bool FeedFileAccepted(DownloadKind kind, const QString& name) {
+    if (!SafeFeedFileName(name))
+        return false;
+    return (kind != DownloadKind::Logo && kind != DownloadKind::Picture) || IsPictureName(name.trimmed());
 }
 
 Download MakeDownload(DownloadKind kind, const QString& name) {

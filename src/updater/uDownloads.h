@@ -25,5 +25,9 @@ struct Download {
 // as folder separators.
 bool SafeFeedFileName(const QString& name);
 
+// A file name from a feed is downloaded only when it is safe (SafeFeedFileName) and, for a logo or a
+// picture, ends in a picture extension (.gif, .png, .jpg, .jpeg): these are shown in the panes.
+bool FeedFileAccepted(DownloadKind kind, const QString& name);
+
 // The download of one checked name; `name` must pass SafeFeedFileName.
 Download MakeDownload(DownloadKind kind, const QString& name);

@@ -1,5 +1,7 @@
 #include "updater/uFileDownloads.h"
 
+#include "util/uFileKinds.h"
+
 #include <QFileInfo>
 #include <QTimer>
 #include <QUrl>
@@ -43,6 +45,9 @@ void FileDownloads::StartWaiting() {
         getter->SetTransferTimeout(options_.transferTimeoutMs);
         getter->SetCaCertificates(options_.caCertificates);
         getter->SetValidators(options_.validators.ForFile(job.localPath, target));
+        // Banners, logos and pictures are shown in the panes: only a real picture takes a file's place.
+        if (!job.archive)
+            getter->SetContentCheck(IsPictureData, FetchFailure::Kind::NotPicture);
         if (job.archive) {
             getter->SetPartial(PartialPath(target), options_.validators.PartialTag(job.localPath));
             connect(getter, &HttpGet::Resumable, this, [this, job](const QByteArray& ifRange) {

@@ -90,6 +90,8 @@ QString FetchFailure::Cause() const {
         return why + QStringLiteral("ответ не удалось записать на диск (") + detail + QStringLiteral(").");
     case Kind::Certificate:
         return why + QStringLiteral("сертификат сайта не принят (") + detail + QStringLiteral(").");
+    case Kind::NotPicture:
+        return why + QStringLiteral("файл назван картинкой, но не картинка GIF, PNG или JPEG.");
     }
     return QString();
 }
@@ -117,6 +119,7 @@ bool HttpGet::Start(bool toFile) {
     toFile_ = toFile;
     failure_ = FetchFailure();
     wire_ = written_ = 0;
+    head_.clear();
     redirects_ = 0;
     offset_ = 0;
     answer_ = Validators();
@@ -325,6 +328,7 @@ bool HttpGet::CheckRange(int status) {
             return false;
         }
         offset_ = written_ = 0;
+        head_.clear();
     }
     return true;
 }
@@ -337,6 +341,7 @@ void HttpGet::StartOver() {
         return;
     }
     offset_ = written_ = 0;
+    head_.clear();
     gzip_.reset();
     Send(current_);
 }
@@ -369,6 +374,9 @@ void HttpGet::OnReadyRead() {
 }
 
 bool HttpGet::Take(const char* data, qsizetype size) {
+    constexpr qsizetype kHead = 16;
+    if (head_.size() < kHead)
+        head_.append(data, std::min(size, kHead - head_.size()));
     written_ += size;
     if (written_ > limits_.maxBytes) {
         Fail(FetchFailure::Kind::TooLarge);
@@ -438,6 +446,17 @@ void HttpGet::Succeed() {
     tick_.stop();
     DropReply();
     if (toFile_) {
+        if (contentCheck_ && !contentCheck_(head_)) {
+            if (auto* save = qobject_cast<QSaveFile*>(out_.get()))
+                save->cancelWriting();
+            out_.reset();
+            keepPartial_ = false;
+            if (!partial_.isEmpty())
+                QFile::remove(partial_);
+            failure_ = {contentFailure_, 0, QString(), limits_};
+            emit Error();
+            return;
+        }
         QString error;
         if (!CommitFile(error)) {
             failure_ = {FetchFailure::Kind::Write, 0, error, limits_};

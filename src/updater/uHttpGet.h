@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 // The HTTP getter of the updater (`HttpGet`): one GET at a time, to a feed body or to a file, over a
 // QNetworkAccessManager, with the limits a hostile site cannot get around (`FetchLimits`) and the cause
 // of a failure (`FetchFailure`); and `UpdateGetters`, the two feed getters `UpdGet` and `UpdGetNedv`.
@@ -51,6 +53,7 @@ struct FetchFailure {
         Empty,       // a feed answer without a byte of body
         Write,       // the body could not be written (detail)
         Certificate, // the site's certificate was not accepted (detail: why)
+        NotPicture,  // a file named as a picture is none (GIF, PNG, JPEG)
     };
     Kind kind = Kind::None;
     int status = 0;
@@ -118,6 +121,12 @@ public:
         partial_ = partial;
         ifRange_ = ifRange;
     }
+    // A file to be stored only when its first bytes pass check (a picture's signature, say); a body that
+    // fails it fails the request with kind, and the old file stays.
+    void SetContentCheck(std::function<bool(const QByteArray& head)> check, FetchFailure::Kind kind) {
+        contentCheck_ = std::move(check);
+        contentFailure_ = kind;
+    }
     // Certificate authorities trusted beside the system's.
     void SetCaCertificates(const QList<QSslCertificate>& certificates) { caCertificates_ = certificates; }
 
@@ -174,6 +183,9 @@ private:
     QByteArray ifRange_;
     qint64 offset_ = 0;       // bytes of the partial the request asks to go on from
     bool keepPartial_ = true; // the partial may stay when the transfer breaks off
+    std::function<bool(const QByteArray&)> contentCheck_;
+    FetchFailure::Kind contentFailure_ = FetchFailure::Kind::None;
+    QByteArray head_; // the first bytes of the body, for contentCheck_
     QList<QSslCertificate> caCertificates_;
     QString certificateErrors_;
     bool toFile_ = false;

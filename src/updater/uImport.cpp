@@ -63,7 +63,7 @@ std::vector<QByteArrayView> SplitBars(QByteArrayView v) {
 
 // A file name from the feed joins the download list only when it stays inside its folder.
 void AddDownload(ImportResult& result, ImportSink& sink, DownloadKind kind, const QString& name) {
-    if (!SafeFeedFileName(name)) {
+    if (!FeedFileAccepted(kind, name)) {
         sink.Log(updtext::FileNameRefused(result.feed, name));
         return;
     }
@@ -271,7 +271,7 @@ private:
         ++result_.itemsStored;
         for (const auto& [kind, raw] : item.files) {
             const QString name = Text(raw);
-            if (!SafeFeedFileName(name)) {
+            if (!FeedFileAccepted(kind, name)) {
                 sink_.Log(updtext::FileNameRefused(1, name));
                 continue;
             }

@@ -185,3 +185,42 @@ INSTANTIATE_TEST_SUITE_P(
                    "/wrong/a.7z"}));
 
 } // namespace
+
+// A logo or picture is stored only when its bytes are a picture: a page that calls itself "evil.gif"
+// fails its download and leaves no file, the old one stays; a real picture is stored.
+TEST(NginxDownloads, APictureThatIsReallyAPageIsNotStored) {
+    ArchiveSite site;
+    ASSERT_TRUE(site.nginx->Ok()) << site.nginx->Error();
+    WriteBytes(site.root.path() + QStringLiteral("/prices/evil.gif"), "<html><script>alert(1)</script>");
+    WriteBytes(site.root.path() + QStringLiteral("/prices/good.gif"),
+               QByteArray("GIF89a\x01\x00\x01\x00", 10));
+    Downloader d(site.Base());
+    WriteBytes(d.folder + QStringLiteral("prices/old.gif"), "GIF89a-old");
+    QString cause;
+    QObject::connect(&d.downloads, &FileDownloads::Ended, &d.downloads,
+                     [&](const QString&, const QString&, bool, bool, const QString& c) { cause = c; });
+    const struct {
+        const char* remote;
+        const char* local;
+        bool stored;
+    } cases[] = {{"/prices/evil.gif", "prices/evil.gif", false},
+                 {"/prices/evil.gif", "prices/old.gif", false},
+                 {"/prices/good.gif", "prices/good.gif", true}};
+    for (const auto& c : cases) {
+        const int before = d.ended;
+        d.downloads.Start(QString::fromLatin1(c.remote), QString::fromLatin1(c.local), false);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return d.ended > before; }, 30000)) << c.local;
+        EXPECT_EQ(d.ok, c.stored) << c.local;
+        if (!c.stored) {
+            EXPECT_TRUE(cause.contains(QStringLiteral("не картинка"))) << cause.toStdString();
+        }
+    }
+    EXPECT_FALSE(QFileInfo::exists(d.folder + QStringLiteral("prices/evil.gif")));
+    EXPECT_EQ(ReadBytes(d.folder + QStringLiteral("prices/old.gif")), QByteArray("GIF89a-old"));
+    EXPECT_EQ(ReadBytes(d.folder + QStringLiteral("prices/good.gif")).left(6), QByteArray("GIF89a"));
+    EXPECT_TRUE(QDir(d.folder + QStringLiteral("prices")).entryList(QDir::Files | QDir::Hidden).size() == 2)
+        << QDir(d.folder + QStringLiteral("prices"))
+               .entryList(QDir::Files | QDir::Hidden)
+               .join(' ')
+               .toStdString();
+}

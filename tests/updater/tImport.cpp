@@ -249,6 +249,21 @@ TEST(FeedFileNames, OnlyNamesInsideTheirFolder) {
     EXPECT_EQ(MakeDownload(DownloadKind::Banner, "a\\b").localPath, "banners/a/b.gif");
 }
 
+// Logos and pictures are shown in the panes: only names of pictures are downloaded, so a feed cannot
+// plant a page as a "logo". Banners always get ".gif"; archives are pages.
+TEST(FeedFileNames, LogosAndPicturesMustBeNamedAsPictures) {
+    for (const DownloadKind kind : {DownloadKind::Logo, DownloadKind::Picture}) {
+        EXPECT_TRUE(FeedFileAccepted(kind, "logo.GIF"));
+        EXPECT_TRUE(FeedFileAccepted(kind, "sub/photo.jpeg"));
+        EXPECT_FALSE(FeedFileAccepted(kind, "evil.htm"));
+        EXPECT_FALSE(FeedFileAccepted(kind, "evil.svg"));
+        EXPECT_FALSE(FeedFileAccepted(kind, "evil.gif.html"));
+        EXPECT_FALSE(FeedFileAccepted(kind, "../evil.gif"));
+    }
+    EXPECT_TRUE(FeedFileAccepted(DownloadKind::Banner, "top"));
+    EXPECT_TRUE(FeedFileAccepted(DownloadKind::Archive, "stati.7z"));
+}
+
 TEST_F(WholeTableImport, ANameHoldingAZeroByteIsNoPairOfColumns) {
     const QByteArray body =
         Item({{"id", "1"}, {"price", "2"}}) + QByteArray("<item><el name=\"id\0price\">3</el></item>", 39);

@@ -710,3 +710,26 @@ TEST(Archive, StopLeavesInfoAsItWas) {
 }
 
 } // namespace
+
+// An archive lands in info/, where the program's frames and templates lie: a member named like one of
+// them (in any spelling) is refused like a climbing one, and the program's page stays as it was.
+TEST(Archive, MembersNamedLikeTheProgramsOwnPagesAreRefused) {
+    UnpackFixture f;
+    WriteFile(f.Info(QStringLiteral("index.htm")), "frame");
+    WriteFile(f.Info(QStringLiteral("dom/itemstat.htm")), "article frame");
+    TarWriter tar;
+    tar.File("index.htm", "<script>");
+    tar.File("START.HTM", "<script>");
+    tar.File("dom\\itemstat.htm", "<script>");
+    tar.File("stati/ok.htm", "article");
+    WriteFile(f.Info(QStringLiteral("pages.tar")), tar.Bytes());
+
+    EXPECT_EQ(f.Unpack({QStringLiteral("pages.tar")}), QList<bool>{true});
+    EXPECT_EQ(ReadFile(f.Info(QStringLiteral("index.htm"))), "frame");
+    EXPECT_EQ(ReadFile(f.Info(QStringLiteral("dom/itemstat.htm"))), "article frame");
+    EXPECT_FALSE(QFileInfo::exists(f.Info(QStringLiteral("START.HTM"))));
+    EXPECT_EQ(ReadFile(f.Info(QStringLiteral("stati/ok.htm"))), "article");
+    const QString log = f.windowLog.join(QLatin1Char('\n'));
+    for (const char* refused : {"index.htm", "START.HTM", "dom\\itemstat.htm"})
+        EXPECT_TRUE(log.contains(QString::fromLatin1(refused))) << refused << "\n" << log.toStdString();
+}

@@ -198,8 +198,10 @@ TEST(FileDownloads, EveryFileEndsOnceAndAFewRunAtATime) {
     QTemporaryDir dir;
     LoopbackServer server;
     const int files = 9;
+    // Pictures are stored only when they are pictures: each begins with JPEG's signature.
+    auto picture = [](int i) { return QByteArray("\xFF\xD8\xFF") + QByteArray::number(i); };
     for (int i = 0; i < files; ++i)
-        server.Route(QStringLiteral("/prices/f%1.jpg").arg(i), {200, QByteArray::number(i), Mode::Whole, 0});
+        server.Route(QStringLiteral("/prices/f%1.jpg").arg(i), {200, picture(i), Mode::Whole, 0});
     QNetworkAccessManager network;
     FileDownloads downloads(network, {dir.path() + QLatin1Char('/'), server.Base(), 2000, 3});
     int running = 0, most = 0;
@@ -222,7 +224,7 @@ TEST(FileDownloads, EveryFileEndsOnceAndAFewRunAtATime) {
     EXPECT_LE(most, 3);
     EXPECT_EQ(downloads.Outstanding(), 0);
     for (int i = 0; i < files; ++i)
-        EXPECT_EQ(ReadFile(dir.filePath(QStringLiteral("prices/f%1.jpg").arg(i))), QByteArray::number(i));
+        EXPECT_EQ(ReadFile(dir.filePath(QStringLiteral("prices/f%1.jpg").arg(i))), picture(i));
 }
 
 TEST(FileDownloads, NamesAreSentAsPathsNotQueries) {
