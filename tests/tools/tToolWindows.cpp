@@ -241,3 +241,43 @@ TEST(SqlWindow, OpenTransactionIsShownAndClosingAsksHowToEndIt) {
     EXPECT_EQ(prompts.questions.size(), 4);
     EXPECT_TRUE(prompts.errors.isEmpty()) << prompts.errors.join('\n').toStdString();
 }
+
+// Closing while a statement runs stops it, and then asks about the transaction that an earlier text left
+// open, as any close does.
+TEST(SqlWindow, ClosingDuringARunStopsItAndAsksAboutTheOpenTransaction) {
+    ToolsDb db;
+    db.Org(1, QStringLiteral("a"), {{QStringLiteral("cd"), QStringLiteral("n")}});
+    TfSQL w(db.Path());
+    RecordingToolPrompts prompts;
+    w.SetPrompts(&prompts);
+    w.show();
+    Memo(w, "Memo1")->setPlainText(QStringLiteral("BEGIN; update organizations set cd = 'y';"));
+    ASSERT_TRUE(PressAndWait(w, "sBitBtn1"));
+    Memo(w, "Memo1")
+        ->setPlainText(QStringLiteral(
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) SELECT count(*) FROM n;"));
+
+    // "Отмена": the run is over, the console stays open with its transaction.
+    ButtonOf(w, "sBitBtn1")->click();
+    ASSERT_TRUE(w.Running());
+    prompts.transactionChoice = ToolPrompts::TransactionChoice::Cancel;
+    w.close();
+    EXPECT_FALSE(w.Running());
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_EQ(prompts.questions.size(), 1);
+    EXPECT_FALSE(w.findChild<QLabel*>(QStringLiteral("lTransaction"))->isHidden());
+    EXPECT_TRUE(ButtonOf(w, "sBitBtn1")->isEnabled());
+
+    // COMMIT: the window closes and the transaction's change is in the file.
+    ButtonOf(w, "sBitBtn1")->click();
+    ASSERT_TRUE(w.Running());
+    prompts.transactionChoice = ToolPrompts::TransactionChoice::Commit;
+    w.close();
+    EXPECT_FALSE(w.Running());
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_EQ(prompts.questions.size(), 2);
+    EXPECT_EQ(db.Value(QStringLiteral("select cd from organizations")), QStringLiteral("y"));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(prompts.errors.isEmpty()) << prompts.errors.join('\n').toStdString();
+    EXPECT_EQ(prompts.messages, QStringList{QStringLiteral("OK")}) << "only the first run ended well";
+}
