@@ -23,7 +23,7 @@ class SilentPrompts : public ToolPrompts {
 public:
     void ShowMessage(const QString&) override {}
     void ShowError(const QString& text) override { errors << text; }
-    QString SaveFileName(const QString&, const QString&) override { return fileName; }
+    QString SaveFileName(const QString&, const QString&, const QString&) override { return fileName; }
     TransactionChoice AskOpenTransaction(const QString&) override { return TransactionChoice::Rollback; }
     QString fileName;
     QStringList errors;

@@ -83,6 +83,29 @@ private:
     bool wasSet_;
 };
 
+// The caption editors open on tree: the line edits on its viewport. (A closed editor stays hidden until
+// it is deleted.)
+QList<QLineEdit*> OpenCaptionEditors(const QTreeWidget* tree) {
+    QList<QLineEdit*> open;
+    if (!tree)
+        return open;
+    for (QLineEdit* editor : tree->viewport()->findChildren<QLineEdit*>(Qt::FindDirectChildrenOnly))
+        if (!editor->isHidden())
+            open << editor;
+    return open;
+}
+
+// The captions typed into the open editors of tree and not yet handed to their nodes.
+QStringList TypedCaptions(const QTreeWidget* tree) {
+    QStringList typed;
+    for (const QLineEdit* editor : OpenCaptionEditors(tree)) {
+        const QTreeWidgetItem* item = tree->itemAt(editor->geometry().center());
+        if (!item || item->text(0) != editor->text())
+            typed << QStringLiteral("«") + editor->text() + QStringLiteral("»");
+    }
+    return typed;
+}
+
 } // namespace
 
 std::vector<SavedNode> SavedNodes(const QTreeWidget* tree) {
@@ -268,12 +291,9 @@ void TreeEditor::CommitEdits() {
         QTreeWidget* tree = trees_.Tree(i);
         if (!tree)
             continue;
-        // The open caption editors are the line edits on the tree's viewport; the view hands their text
-        // to the node and leaves them open.
-        // (A closed editor stays hidden until it is deleted.)
-        for (QLineEdit* editor : tree->viewport()->findChildren<QLineEdit*>(Qt::FindDirectChildrenOnly))
-            if (!editor->isHidden())
-                QMetaObject::invokeMethod(tree, "commitData", Qt::DirectConnection, Q_ARG(QWidget*, editor));
+        // The view hands the editors' text to their nodes and leaves them open.
+        for (QLineEdit* editor : OpenCaptionEditors(tree))
+            QMetaObject::invokeMethod(tree, "commitData", Qt::DirectConnection, Q_ARG(QWidget*, editor));
     }
 }
 
@@ -336,10 +356,17 @@ void TreeEditor::ReloadChanged(const QStringList& tables) {
 }
 
 void TreeEditor::ReloadAfterUpdate(int tIndex) {
-    if (Reload(tIndex))
-        prompts_->ShowWarning(QStringLiteral("Обновление изменило таблицу ") + TreeName(tIndex) +
-                              QStringLiteral(": дерево ") + Quoted(tIndex) +
-                              QStringLiteral(" загружено заново, его несохранённые правки отменены."));
+    // A caption being typed is in no node yet, and the reload closes its editor: it is named, as the
+    // reload cannot tell which of the new nodes it belonged to.
+    const QStringList typed = TypedCaptions(trees_.Tree(tIndex));
+    if (!Reload(tIndex) && typed.isEmpty())
+        return;
+    QString text = QStringLiteral("Обновление изменило таблицу ") + TreeName(tIndex) +
+                   QStringLiteral(": дерево ") + Quoted(tIndex) +
+                   QStringLiteral(" загружено заново, его несохранённые правки отменены");
+    if (!typed.isEmpty())
+        text += QStringLiteral(", в том числе набиравшееся название ") + typed.join(QStringLiteral(", "));
+    prompts_->ShowWarning(text + QLatin1Char('.'));
 }
 
 void TreeEditor::TellFailure(const std::vector<TreeTable>& tables, const QString& table,

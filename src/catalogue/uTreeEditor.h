@@ -108,7 +108,7 @@ public:
     bool SaveTrees();
     bool Saving() const { return saving_; }
     // Reads tree tIndex again from its table after an update changed it; when the tree held edits not
-    // yet saved, the user is told they are gone.
+    // yet saved, or a caption was being typed, the user is told they are gone (the caption by its text).
     void ReloadAfterUpdate(int tIndex);
 
 private:

@@ -74,11 +74,29 @@ void QtDesktop::OpenUrl(const QString& pathOrAddress) {
 
 void QtDesktop::ReportNoHandler(const QString& pathOrAddress, const QString& shown,
                                 const QString& cause) const {
+    ReportCannotOpen(
+        pathOrAddress, shown, cause,
+        QStringLiteral("в системе не найдена программа, которая открывает такие файлы и адреса"));
+}
+
+void QtDesktop::ReportCannotOpen(const QString& pathOrAddress, const QString& shown, const QString& cause,
+                                 const QString& why) const {
     if (log_)
         log_->WriteLog(QStringLiteral("Cannot open: ") + pathOrAddress + QStringLiteral(" (") + cause +
                        QLatin1Char(')'));
-    Report(QStringLiteral("Не удалось открыть ") + shown +
-           QStringLiteral(": в системе не найдена программа, которая открывает такие файлы и адреса."));
+    Report(QStringLiteral("Не удалось открыть ") + shown + QStringLiteral(": ") + why + QLatin1Char('.'));
+}
+
+void QtDesktop::ReportOpenerExit(const QString& pathOrAddress, const QString& shown, int code) const {
+    const QString cause = QStringLiteral("xdg-open exit code ") + QString::number(code);
+    // xdg-open: 1 bad arguments, 2 no such file, 3 no program for the type, 4 the program it started
+    // failed.
+    if (code == 4)
+        ReportCannotOpen(
+            pathOrAddress, shown, cause,
+            QStringLiteral("программа, которая открывает такие файлы и адреса, завершилась с ошибкой"));
+    else
+        ReportNoHandler(pathOrAddress, shown, cause);
 }
 
 bool QtDesktop::StartOpener(const QString& target, const QString& pathOrAddress, const QString& shown) {
@@ -94,10 +112,8 @@ bool QtDesktop::StartOpener(const QString& target, const QString& pathOrAddress,
     process->setStandardErrorFile(QProcess::nullDevice());
     QObject::connect(process, &QProcess::finished, process,
                      [this, process, pathOrAddress, shown](int code, QProcess::ExitStatus status) {
-                         // xdg-open: 2 no such file, 3 no program for the type, 4 the program failed.
                          if (status == QProcess::NormalExit && code != 0)
-                             ReportNoHandler(pathOrAddress, shown,
-                                             QStringLiteral("xdg-open exit code ") + QString::number(code));
+                             ReportOpenerExit(pathOrAddress, shown, code);
                          process->deleteLater();
                      });
     QObject::connect(process, &QProcess::errorOccurred, process,

@@ -23,9 +23,9 @@ public:
 
     // A web ("http", "https", "ftp") or mail ("mailto") address is opened as it is; anything else is a
     // file path, resolved like every stored path and opened as a local file. A file that is not there,
-    // or no program to open it with, is reported. xdg-open is started and watched without waiting: it
-    // starts fine even when the desktop has no program for the type, and only its exit code tells, so a
-    // non-zero exit is reported when it comes. Needs an event loop for that report.
+    // no program to open it with, or a program that fails on it, is reported. xdg-open is started and watched
+    // without waiting: it starts fine even when the desktop has no program for the type, and only its exit
+    // code tells, so a non-zero exit is reported when it comes. Needs an event loop for that report.
     void OpenUrl(const QString& pathOrAddress) override;
     // program is a file path; it is started without arguments and without waiting.
     bool StartProgram(const QString& program) override;
@@ -35,7 +35,12 @@ public:
 
 private:
     void Report(const QString& message) const;
+    // "Не удалось открыть <shown>: <why>." to the user; the cause goes to the log.
+    void ReportCannotOpen(const QString& pathOrAddress, const QString& shown, const QString& cause,
+                          const QString& why) const;
     void ReportNoHandler(const QString& pathOrAddress, const QString& shown, const QString& cause) const;
+    // What a non-zero exit of xdg-open says: no program for the type, or the program failed.
+    void ReportOpenerExit(const QString& pathOrAddress, const QString& shown, int code) const;
     // Hands target to xdg-open, watched; false when there is no xdg-open on the PATH.
     bool StartOpener(const QString& target, const QString& pathOrAddress, const QString& shown);
 

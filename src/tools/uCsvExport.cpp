@@ -7,7 +7,6 @@
 #include "util/uLog.h"
 
 #include <QDir>
-#include <QFileInfo>
 #include <QHash>
 #include <QSaveFile>
 #include <QStandardPaths>
@@ -169,11 +168,10 @@ CsvWritten CsvExport::Export(const CsvChoice& checked, ToolPrompts& prompts) con
         prompts.ShowError(QStringLiteral("Не удалось прочитать базу данных:\n") + reason);
         return {};
     }
-    QString path = prompts.SaveFileName(ProposedName(), QStringLiteral("CSV (*.csv)"));
+    const QString path =
+        prompts.SaveFileName(ProposedName(), QStringLiteral("CSV (*.csv)"), QStringLiteral("csv"));
     if (path.isEmpty())
         return {};
-    if (QFileInfo(path).suffix().isEmpty())
-        path += QStringLiteral(".csv");
     try {
         WriteFile(path, FileText(lines));
     } catch (const std::exception& e) {

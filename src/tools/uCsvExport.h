@@ -66,9 +66,9 @@ public:
     // not "y" are left out. Throws DbError.
     QStringList BuildLines(const CsvChoice& checked) const;
 
-    // "Создать": builds the lines, asks for a file name (".csv" is added to a name without an
-    // extension) and writes the file. A database error or a write error is logged and shown, and leaves
-    // no file; cancelling the dialog writes nothing.
+    // "Создать": builds the lines, asks for a file name (the dialog adds ".csv" to a name without an
+    // extension, before it asks whether to replace an existing file) and writes the file. A database error or
+    // a write error is logged and shown, and leaves no file; cancelling the dialog writes nothing.
     CsvWritten Export(const CsvChoice& checked, ToolPrompts& prompts) const;
 
     // A value as the file holds it: as stored, or between double quotes with its quotes doubled when

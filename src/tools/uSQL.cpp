@@ -133,7 +133,15 @@ void TfSQL::FormClose() {
 }
 
 void TfSQL::reject() {
-    if (!Running() && console_.InTransaction() && !EndTransaction())
+    if (Running()) {
+        // The run is stopped first: only then is it known whether a transaction is left open.
+        runner_.Cancel();
+        StopPrinting();
+        SetRunning(false);
+        status_->setText(QStringLiteral("Выполнение остановлено."));
+        ShowTransactionSign();
+    }
+    if (console_.InTransaction() && !EndTransaction())
         return;
     QDialog::reject();
 }

@@ -48,8 +48,8 @@ public:
     // The message boxes; tests give a recorder. Not owned; null restores the window's own.
     void SetPrompts(ToolPrompts* prompts);
 
-    // Closing (Esc, the window's close button) with a transaction open asks whether to commit it or
-    // roll it back first, or to stay open.
+    // Closing (Esc, the window's close button) stops a run under way; then, with a transaction open,
+    // asks whether to commit it or roll it back first, or to stay open.
     void reject() override;
 
 signals:

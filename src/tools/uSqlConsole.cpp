@@ -338,6 +338,8 @@ void SqlRunner::Cancel() {
         return;
     console_.Interrupt();
     thread_->wait();
+    // The run is over: what the connection runs next (a COMMIT asked for on closing) is no part of it.
+    console_.ClearInterrupt();
     ++run_; // its queued end is dropped
     delete std::exchange(thread_, nullptr);
 }

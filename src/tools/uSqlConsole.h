@@ -103,7 +103,8 @@ public:
     bool Start(const QString& text);
     // Interrupts the run under way; Finished follows with the error "interrupted".
     void Stop();
-    // Interrupts the run under way and waits for its end; its Finished is not delivered.
+    // Interrupts the run under way and waits for its end; its Finished is not delivered. The console
+    // then runs further texts as usual.
     void Cancel();
 
 signals:

@@ -1,6 +1,7 @@
 #include "tools/uToolPrompts.h"
 
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -12,8 +13,19 @@ void QtToolPrompts::ShowError(const QString& text) {
     QMessageBox::critical(parent_, QString(), text);
 }
 
-QString QtToolPrompts::SaveFileName(const QString& initialName, const QString& filter) {
-    return QFileDialog::getSaveFileName(parent_, QString(), initialName, filter);
+QString QtToolPrompts::SaveFileName(const QString& initialName, const QString& filter,
+                                    const QString& defaultSuffix) {
+    const QFileInfo initial(initialName);
+    QFileDialog dialog(parent_, QString(), initial.absolutePath(), filter);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setDefaultSuffix(defaultSuffix);
+    dialog.selectFile(initial.fileName());
+    if (dialog.exec() != QDialog::Accepted)
+        return QString();
+    const QStringList chosen = dialog.selectedFiles();
+    return chosen.isEmpty() ? QString() : chosen.first();
 }
 
 int ChoiceBox(QWidget* parent, const QString& text, const QStringList& buttons) {

@@ -16,8 +16,10 @@ public:
     // An error box with one OK button.
     virtual void ShowError(const QString& text) = 0;
     // The file name chosen in a save dialog that opens with initialName and filter ("CSV (*.csv)"); empty
-    // when the user cancels.
-    virtual QString SaveFileName(const QString& initialName, const QString& filter) = 0;
+    // when the user cancels. A name typed without an extension gets defaultSuffix ("csv") in the dialog,
+    // before it asks whether to replace an existing file, so the question is about the file written.
+    virtual QString SaveFileName(const QString& initialName, const QString& filter,
+                                 const QString& defaultSuffix) = 0;
     // The question when the SQL console closes with a transaction open: commit it, roll it back, or
     // keep the console open.
     enum class TransactionChoice { Commit, Rollback, Cancel };
@@ -34,7 +36,10 @@ public:
     explicit QtToolPrompts(QWidget* parent) : parent_(parent) {}
     void ShowMessage(const QString& text) override;
     void ShowError(const QString& text) override;
-    QString SaveFileName(const QString& initialName, const QString& filter) override;
+    // Qt's own save dialog: a platform's native one would ask about replacing the name as typed, and Qt
+    // would add the suffix only after it.
+    QString SaveFileName(const QString& initialName, const QString& filter,
+                         const QString& defaultSuffix) override;
     // "COMMIT", "ROLLBACK", "Отмена".
     TransactionChoice AskOpenTransaction(const QString& text) override;
 

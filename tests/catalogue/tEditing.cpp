@@ -545,6 +545,49 @@ TEST_F(EditingTest, TableChangedSinceItsTreeWasReadIsNotSavedOver) {
     EXPECT_EQ(prompts.shown.size(), 1);
 }
 
+// An import reloads a tree while a caption is being typed in it: the text is in no node yet and goes
+// with the reload, so the warning names it. An editor opened and left as it was loses nothing.
+TEST_F(EditingTest, CaptionBeingTypedWhenAnImportReloadsTheTreeIsNamedInTheWarning) {
+    struct Case {
+        const char* what;
+        QString typed;
+        bool warned;
+    };
+    const Case cases[] = {
+        {"caption changed", QStringLiteral("Новые своды правил"), true},
+        {"caption as it was", QStringLiteral("Статья"), false},
+    };
+    const QString articles = QStringLiteral("tvINFO");
+    db.TreeRow(articles, QStringLiteral("Статья"), 0, 0, 1);
+    catalogue->SetEditable(true);
+    trees[3]->resize(300, 200);
+    trees[3]->show();
+    int imported = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Load();
+        prompts.shown.clear();
+        Select(3, Top(3, 0));
+        editor->N4Click(3);
+        QLineEdit* edit = OpenEditor(trees[3].get());
+        ASSERT_NE(edit, nullptr);
+        edit->setText(c.typed);
+        db.TreeRow(articles, QStringLiteral("Импорт %1").arg(++imported), 0, 0, 1); // what the import adds
+        editor->ReloadAfterUpdate(3);
+        EXPECT_EQ(OpenEditor(trees[3].get()), nullptr);
+        EXPECT_EQ(Top(3, 0)->text(0), QStringLiteral("Статья"));
+        EXPECT_EQ(trees[3]->topLevelItemCount(), 1 + imported);
+        if (!c.warned) {
+            EXPECT_TRUE(prompts.shown.isEmpty()) << prompts.shown.join('\n').toStdString();
+            continue;
+        }
+        ASSERT_EQ(prompts.shown.size(), 1);
+        EXPECT_TRUE(prompts.shown[0].contains(QStringLiteral("«ИНФО»"))) << prompts.shown[0].toStdString();
+        EXPECT_TRUE(prompts.shown[0].contains(QStringLiteral("«Новые своды правил»")))
+            << prompts.shown[0].toStdString();
+    }
+}
+
 // An end-of-children row at the top level hides the rows after it: the tree is not saved over them.
 TEST_F(EditingTest, TreeThatStoppedLoadingEarlyIsNotSaved) {
     db.TreeRow(kDocs, QStringLiteral("A"), 0, 0, 1);

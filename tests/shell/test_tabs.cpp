@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -213,7 +214,8 @@ TEST(QtDesktopTest, MissingFileIsReported) {
 }
 
 // xdg-open starts even when the desktop has no program for a file type, and says so only by its exit
-// code; a stand-in xdg-open at the front of the PATH gives each code. Only a clean 0 stays silent.
+// code; a stand-in xdg-open at the front of the PATH gives each code. Only a clean 0 stays silent; 3 is
+// no program for the type, 4 a program that failed on the file.
 TEST(QtDesktopTest, OpenerExitCodeOtherThanZeroIsReported) {
     int argc = 1;
     char name[] = "shell_tabs_tests";
@@ -229,7 +231,12 @@ TEST(QtDesktopTest, OpenerExitCodeOtherThanZeroIsReported) {
     price.close();
     const QByteArray oldPath = qgetenv("PATH");
     const QString argsFile = folder + QStringLiteral("args");
-    for (const int code : {0, 3, 4}) {
+    const QString noProgram = QStringLiteral(": в системе не найдена программа, которая открывает такие "
+                                             "файлы и адреса.");
+    const QString programFailed = QStringLiteral(": программа, которая открывает такие файлы и адреса, "
+                                                 "завершилась с ошибкой.");
+    const std::pair<int, QString> cases[] = {{0, QString()}, {3, noProgram}, {4, programFailed}};
+    for (const auto& [code, why] : cases) {
         SCOPED_TRACE(code);
         QFile script(folder + QStringLiteral("bin/xdg-open"));
         ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("bin")));
@@ -255,13 +262,12 @@ TEST(QtDesktopTest, OpenerExitCodeOtherThanZeroIsReported) {
         QFile args(argsFile);
         ASSERT_TRUE(args.open(QIODevice::ReadOnly));
         EXPECT_EQ(QString::fromUtf8(args.readAll()), folder + QStringLiteral("price.xls"));
-        if (code == 0) {
+        if (why.isEmpty()) {
             EXPECT_TRUE(reports.isEmpty()) << reports.join(QLatin1Char('\n')).toStdString();
         } else {
             ASSERT_EQ(reports.size(), 1);
-            EXPECT_EQ(reports.first(), QStringLiteral("Не удалось открыть ") + folder +
-                                           QStringLiteral("price.xls: в системе не найдена программа, "
-                                                          "которая открывает такие файлы и адреса."));
+            EXPECT_EQ(reports.first(),
+                      QStringLiteral("Не удалось открыть ") + folder + QStringLiteral("price.xls") + why);
         }
     }
 }

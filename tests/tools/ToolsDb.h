@@ -38,8 +38,10 @@ class RecordingToolPrompts : public ToolPrompts {
 public:
     void ShowMessage(const QString& text) override { messages << text; }
     void ShowError(const QString& text) override { errors << text; }
-    QString SaveFileName(const QString& initialName, const QString& filter) override {
+    QString SaveFileName(const QString& initialName, const QString& filter,
+                         const QString& defaultSuffix) override {
         asked << initialName + QLatin1Char('|') + filter;
+        suffixes << defaultSuffix;
         return fileName;
     }
     TransactionChoice AskOpenTransaction(const QString& text) override {
@@ -53,4 +55,5 @@ public:
     QStringList messages;
     QStringList errors;
     QStringList asked;
+    QStringList suffixes; // the default suffix of each save dialog
 };

@@ -107,6 +107,7 @@ TEST(CsvExport, FileIsWindows1251WithCrLfAfterEveryLineAndNoHeader) {
     EXPECT_EQ(written.path, prompts.fileName);
     EXPECT_EQ(written.rows, 2);
     EXPECT_EQ(prompts.asked, QStringList{db.Folder() + QStringLiteral("организации.csv|CSV (*.csv)")});
+    EXPECT_EQ(prompts.suffixes, QStringList{QStringLiteral("csv")});
     EXPECT_TRUE(prompts.errors.isEmpty());
     EXPECT_EQ(ReadAll(prompts.fileName),
               cp1251::Encode(QStringLiteral("Кирпичный завод;222-33-44;\r\nКровля;;\r\n")));

@@ -4,16 +4,21 @@
 #include "tools/uListCSV.h"
 #include "tools/uSQL.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <utility>
 
 namespace {
 
@@ -40,6 +45,48 @@ bool PressAndWait(TfSQL& w, const char* button) {
     QObject::disconnect(c);
     return ended;
 }
+
+// Plays the user at the save dialog that a window opens modally: types name over the proposed one and
+// presses "Save"; answers "No" to the dialog's question whether to replace a file, then cancels the
+// dialog. Keeps what the dialog proposed and what it asked. Gives up (cancels) after ten seconds.
+class SaveDialogUser : public QObject {
+public:
+    explicit SaveDialogUser(QString name) : name_(std::move(name)) {
+        connect(&timer_, &QTimer::timeout, this, &SaveDialogUser::Look);
+        timer_.start(20);
+        waited_.start();
+    }
+
+    QString proposed; // the folder and the name the dialog opened with
+    QStringList questions;
+
+private:
+    void Look() {
+        QWidget* top = QApplication::activeModalWidget();
+        if (auto* box = qobject_cast<QMessageBox*>(top)) {
+            questions << box->text();
+            box->button(QMessageBox::No)->click();
+            return;
+        }
+        auto* dialog = qobject_cast<QFileDialog*>(top);
+        if (!dialog)
+            return;
+        auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        if (typed_ || !edit || waited_.hasExpired(10000)) {
+            QMetaObject::invokeMethod(dialog, "reject", Qt::QueuedConnection);
+            return;
+        }
+        typed_ = true;
+        proposed = dialog->directory().absolutePath() + QLatin1Char('/') + edit->text();
+        edit->setText(name_);
+        QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+    }
+
+    QString name_;
+    bool typed_ = false;
+    QTimer timer_;
+    QElapsedTimer waited_;
+};
 
 } // namespace
 
@@ -89,18 +136,41 @@ TEST(ListCSVWindow, NameWithoutExtensionGetsCsvAndTheWindowSaysWhatWasWritten) {
     db.Org(2, QStringLiteral("Кирпич"));
     TfListCSV w(db.Db(), false, nullptr);
     w.SetFolder(db.Folder());
-    RecordingToolPrompts prompts;
-    prompts.fileName = db.Folder() + QStringLiteral("список");
-    w.SetPrompts(&prompts);
     Box(w, "cbName")->setChecked(true);
+    SaveDialogUser user(QStringLiteral("список"));
     ButtonOf(w, "sBitBtn1")->click();
-    EXPECT_EQ(prompts.asked, QStringList{db.Folder() + QStringLiteral("организации.csv|CSV (*.csv)")});
+    EXPECT_EQ(user.proposed, db.Folder() + QStringLiteral("организации.csv"));
+    EXPECT_TRUE(user.questions.isEmpty());
     EXPECT_TRUE(QFile::exists(db.Folder() + QStringLiteral("список.csv")));
-    EXPECT_FALSE(QFile::exists(prompts.fileName));
+    EXPECT_FALSE(QFile::exists(db.Folder() + QStringLiteral("список")));
     auto* result = w.findChild<QLabel*>(QStringLiteral("lResult"));
     ASSERT_NE(result, nullptr);
     EXPECT_EQ(result->text(),
               QStringLiteral("Записано строк: 2 в файл ") + db.Folder() + QStringLiteral("список.csv"));
+}
+
+// The name typed without an extension names an existing file once ".csv" is added: the dialog asks
+// before it is replaced, and "No" leaves it as it was.
+TEST(ListCSVWindow, ExistingFileIsNotReplacedWithoutTheDialogsQuestion) {
+    ToolsDb db;
+    db.Org(1, QStringLiteral("Кровля"));
+    const QString existing = db.Folder() + QStringLiteral("список.csv");
+    {
+        QFile f(existing);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("earlier\r\n");
+    }
+    TfListCSV w(db.Db(), false, nullptr);
+    w.SetFolder(db.Folder());
+    Box(w, "cbName")->setChecked(true);
+    SaveDialogUser user(QStringLiteral("список"));
+    ButtonOf(w, "sBitBtn1")->click();
+    ASSERT_EQ(user.questions.size(), 1);
+    EXPECT_TRUE(user.questions[0].contains(QStringLiteral("список.csv"))) << user.questions[0].toStdString();
+    QFile f(existing);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("earlier\r\n"));
+    EXPECT_TRUE(w.findChild<QLabel*>(QStringLiteral("lResult"))->isHidden());
 }
 
 TEST(SqlWindow, ExecPrintsTheResultAndErrorsLeaveTheOutput) {
@@ -240,4 +310,44 @@ TEST(SqlWindow, OpenTransactionIsShownAndClosingAsksHowToEndIt) {
     }
     EXPECT_EQ(prompts.questions.size(), 4);
     EXPECT_TRUE(prompts.errors.isEmpty()) << prompts.errors.join('\n').toStdString();
+}
+
+// Closing while a statement runs stops it, and then asks about the transaction that an earlier text left
+// open, as any close does.
+TEST(SqlWindow, ClosingDuringARunStopsItAndAsksAboutTheOpenTransaction) {
+    ToolsDb db;
+    db.Org(1, QStringLiteral("a"), {{QStringLiteral("cd"), QStringLiteral("n")}});
+    TfSQL w(db.Path());
+    RecordingToolPrompts prompts;
+    w.SetPrompts(&prompts);
+    w.show();
+    Memo(w, "Memo1")->setPlainText(QStringLiteral("BEGIN; update organizations set cd = 'y';"));
+    ASSERT_TRUE(PressAndWait(w, "sBitBtn1"));
+    Memo(w, "Memo1")
+        ->setPlainText(QStringLiteral(
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) SELECT count(*) FROM n;"));
+
+    // "Отмена": the run is over, the console stays open with its transaction.
+    ButtonOf(w, "sBitBtn1")->click();
+    ASSERT_TRUE(w.Running());
+    prompts.transactionChoice = ToolPrompts::TransactionChoice::Cancel;
+    w.close();
+    EXPECT_FALSE(w.Running());
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_EQ(prompts.questions.size(), 1);
+    EXPECT_FALSE(w.findChild<QLabel*>(QStringLiteral("lTransaction"))->isHidden());
+    EXPECT_TRUE(ButtonOf(w, "sBitBtn1")->isEnabled());
+
+    // COMMIT: the window closes and the transaction's change is in the file.
+    ButtonOf(w, "sBitBtn1")->click();
+    ASSERT_TRUE(w.Running());
+    prompts.transactionChoice = ToolPrompts::TransactionChoice::Commit;
+    w.close();
+    EXPECT_FALSE(w.Running());
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_EQ(prompts.questions.size(), 2);
+    EXPECT_EQ(db.Value(QStringLiteral("select cd from organizations")), QStringLiteral("y"));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(prompts.errors.isEmpty()) << prompts.errors.join('\n').toStdString();
+    EXPECT_EQ(prompts.messages, QStringList{QStringLiteral("OK")}) << "only the first run ended well";
 }
