@@ -8,6 +8,7 @@
 #include "shell/uMain.h"
 #include "shell/uMainCore.h"
 #include "shell/uMainPages.h"
+#include "support/FolderCopy.h"
 #include "support/NginxProcess.h"
 #include "support/Recorders.h"
 #include "support/RecordingPrompts.h"
@@ -22,17 +23,6 @@
 #include <sqlite3.h>
 
 namespace {
-
-void CopyFolder(const QString& from, const QString& to) {
-    QDirIterator it(from, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        const QString target = to + QDir(from).relativeFilePath(path);
-        QDir().mkpath(QFileInfo(target).absolutePath());
-        QFile::copy(path, target);
-        QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner);
-    }
-}
 
 // Runs sql on the database file; the text of the first column of the last row (empty when none).
 QString Sql(const QString& db, const QString& sql) {

@@ -1,5 +1,6 @@
 // End to end: the real main window on a copy of the sample program folder, updated from the sample
 // publisher's site on loopback; the new organisations and articles appear in the trees and pages.
+#include "support/FolderCopy.h"
 #include "support/Recorders.h"
 #include "support/RecordingPrompts.h"
 #include "support/SiteProcess.h"
@@ -32,17 +33,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-void CopyFolder(const QString& from, const QString& to) {
-    QDirIterator it(from, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        const QString target = to + QDir(from).relativeFilePath(path);
-        QDir().mkpath(QFileInfo(target).absolutePath());
-        QFile::copy(path, target);
-        QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner);
-    }
-}
 
 QStringList TopLevelTexts(QTreeWidget* tree) {
     QStringList texts;
