@@ -42,6 +42,7 @@ void FileDownloads::StartWaiting() {
         getter->SetLimits(options_.limits);
         getter->SetTransferTimeout(options_.transferTimeoutMs);
         getter->SetCaCertificates(options_.caCertificates);
+        getter->SetBudget(options_.budget);
         getter->SetValidators(options_.validators.ForFile(job.localPath, target));
         if (job.archive) {
             getter->SetPartial(PartialPath(target), options_.validators.PartialTag(job.localPath));
