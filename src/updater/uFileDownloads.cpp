@@ -71,7 +71,7 @@ void FileDownloads::End(HttpGet* getter, const Job& job, bool ok) {
     getter->deleteLater();
     --running_;
     emit Ended(job.localPath, options_.programFolder + job.localPath, job.archive, ok,
-               ok ? QString() : getter->Failure().Cause());
+               ok ? QString() : getter->Failure().Cause(), !ok && getter->Failure().Lasting());
     StartWaiting();
 }
 

@@ -59,9 +59,10 @@ signals:
     // localPath's transfer begins.
     void Started(const QString& localPath);
     // localPath has ended; fullPath is the target in the program folder; cause says why it failed
-    // (FetchFailure::Cause), empty when ok.
-    void Ended(const QString& localPath, const QString& fullPath, bool archive, bool ok,
-               const QString& cause);
+    // (FetchFailure::Cause), empty when ok; lasting: the failure is the site's verdict
+    // (FetchFailure::Lasting).
+    void Ended(const QString& localPath, const QString& fullPath, bool archive, bool ok, const QString& cause,
+               bool lasting);
 
 private:
     struct Job {

@@ -117,6 +117,11 @@ QString FetchFailure::Cause() const {
     return QString();
 }
 
+bool FetchFailure::Lasting() const {
+    return (kind == Kind::Status && status >= 400 && status < 500) || kind == Kind::TooLarge ||
+           kind == Kind::RedirectElsewhere || kind == Kind::TooManyRedirects;
+}
+
 HttpGet::HttpGet(QNetworkAccessManager& manager, QObject* parent) : QObject(parent), manager_(manager) {
     connect(&tick_, &QTimer::timeout, this, &HttpGet::OnTick);
 }
@@ -209,8 +214,9 @@ bool HttpGet::OpenFile(QString& error) {
     // A partial without its If-Range value cannot be trusted to belong to the file: it starts over.
     const qint64 held = ifRange_.isEmpty() ? 0 : QFileInfo(partial_).size();
     auto file = std::make_unique<QFile>(partial_);
-    if (!file->open(held > 0 ? QIODevice::WriteOnly | QIODevice::Append
-                             : QIODevice::WriteOnly | QIODevice::Truncate)) {
+    // Unbuffered: what came is on disk as it comes, and a program killed in the transfer resumes from it.
+    if (!file->open(QIODevice::Unbuffered | (held > 0 ? QIODevice::WriteOnly | QIODevice::Append
+                                                      : QIODevice::WriteOnly | QIODevice::Truncate))) {
         error = file->errorString();
         return false;
     }

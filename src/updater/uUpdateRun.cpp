@@ -92,7 +92,7 @@ UpdateRun::UpdateRun(UpdateView& view, AppContext& context, UpdateGetters& gette
     connect(&unpacker_, &ArchiveUnpacker::Unpacked, this, [this](const QString& path) {
         --pendingDownloads_;
         // An archive the archiver refused is settled too: fetching it again would not change that.
-        FileSettled(path.mid(context_.programFolder.size()), true);
+        FileSettled(path.mid(context_.programFolder.size()), true, true);
         ArchiveEnded();
     });
     budget_.Reset(options_.limits.maxRunBytes);
@@ -419,7 +419,7 @@ void UpdateRun::StartFiles(const std::vector<Download>& downloads) {
 }
 
 void UpdateRun::DownloadEnded(const QString& localPath, const QString& fullPath, bool archive, bool ok,
-                              const QString& cause) {
+                              const QString& cause, bool lasting) {
     if (!ok)
         view_.AddLog(WithCause(FileFailed(localPath), cause));
     if (archive && ok) {
@@ -427,14 +427,15 @@ void UpdateRun::DownloadEnded(const QString& localPath, const QString& fullPath,
         return;
     }
     --pendingDownloads_;
-    FileSettled(localPath, ok);
+    // A file the site does not have is not asked for again until a feed names it again.
+    FileSettled(localPath, ok, ok || lasting);
     if (archive)
         ArchiveEnded();
 }
 
-void UpdateRun::FileSettled(const QString& localPath, bool arrived) {
+void UpdateRun::FileSettled(const QString& localPath, bool arrived, bool settled) {
     inFlight_.remove(localPath);
-    if (arrived)
+    if (settled)
         owed_.Settle(localPath);
     if (!owedBatch_.remove(localPath))
         return;

@@ -131,14 +131,15 @@ private:
     void StartOwed();
     // The files not under way already.
     void StartFiles(const std::vector<Download>& downloads);
-    // localPath has ended: arrived whole (and unpacked) or not.
-    void FileSettled(const QString& localPath, bool arrived);
+    // localPath has ended: arrived whole (and unpacked) or not; settled: owed no more (arrived, or the
+    // site's lasting verdict).
+    void FileSettled(const QString& localPath, bool arrived, bool settled);
     // The lines that end a stopped run.
     void StoppedLines();
     // The authorities of the site's certificates (SiteAuthorities), made at the first request.
     const QList<QSslCertificate>& Authorities();
     void DownloadEnded(const QString& localPath, const QString& fullPath, bool archive, bool ok,
-                       const QString& cause);
+                       const QString& cause, bool lasting);
     // Drops the request, the import, the downloads and the archiver without a word.
     void Halt();
     // "Стоп" enabled while a run goes on.

@@ -3,6 +3,7 @@
 #include "updater/uFileDownloads.h"
 #include "updater/uGzip.h"
 #include "updater/uHttpGet.h"
+#include "updater/uOwedDownloads.h"
 
 #include <QDir>
 #include <QFile>
@@ -314,6 +315,31 @@ INSTANTIATE_TEST_SUITE_P(
                   {200, kGif, Mode::StallAfter, 1000},
                   Kind::Deadline,
                   "запрос идёт дольше 0.3 с."}));
+
+// The owed files live in a small file of the program folder: kept across restarts, gone with the last
+// one settled, and read as hostile (unknown kinds and names that would leave their folder are dropped).
+TEST(OwedDownloads, KeptAcrossRestartsAndReadAsHostile) {
+    QTemporaryDir dir;
+    const QString folder = dir.path() + QLatin1Char('/');
+    {
+        OwedDownloads owed(folder, {});
+        owed.Add({MakeDownload(DownloadKind::Archive, QStringLiteral("a.7z")),
+                  MakeDownload(DownloadKind::Logo, QStringLiteral("sub/l.png"))});
+    }
+    {
+        QFile file(folder + OwedDownloads::FileName());
+        ASSERT_TRUE(file.open(QIODevice::Append));
+        file.write("archive\t../../etc/passwd\nscript\tx.sh\nbanner\t/abs\nbanner\tb\x01\nno tab\n");
+    }
+    OwedDownloads owed(folder, {});
+    QStringList paths;
+    for (const Download& d : owed.All())
+        paths << d.localPath;
+    EXPECT_EQ(paths, (QStringList{QStringLiteral("info/a.7z"), QStringLiteral("prices/sub/l.png")}));
+    owed.Settle(QStringLiteral("info/a.7z"));
+    owed.Settle(QStringLiteral("prices/sub/l.png"));
+    EXPECT_FALSE(QFileInfo::exists(folder + OwedDownloads::FileName()));
+}
 
 TEST(FileDownloads, EveryFileEndsOnceAndAFewRunAtATime) {
     QTemporaryDir dir;
