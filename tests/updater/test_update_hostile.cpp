@@ -7,6 +7,7 @@
 #include "updater/uUpdateTexts.h"
 
 #include <QProgressBar>
+#include <functional>
 
 namespace {
 
@@ -158,6 +159,49 @@ INSTANTIATE_TEST_SUITE_P(
                     {1, 2, 4},
                     kFailedImport + QStringLiteral("[%1]")},
         HostileCase{"a lone <item> in garbage", {"--fault", "lone-item"}, {1, 2, 4}, kNoImport}));
+
+// The limits of a run reach every request: the bytes of a run, the longest a request may take, the
+// disk reserve. The request they end fails with the cause and its figures; the tables stay.
+TEST(UpdateRunLimits, EndTheRequestWithTheirFigures) {
+    const struct {
+        const char* what;
+        std::vector<std::string> args; // of velomar-site
+        std::function<void(UpdateRun::Options&)> limit;
+        QString cause;
+    } cases[] = {
+        {"the run's bytes",
+         {},
+         [](UpdateRun::Options& o) { o.limits.maxRunBytes = 100; },
+         QStringLiteral("Причина: исчерпан предел загрузки за одно обновление (загружено ")},
+        {"the request's time",
+         {"--fault", "stall-before"},
+         [](UpdateRun::Options& o) {
+             o.transferTimeoutMs = 600000;
+             o.limits.maxRequestMs = 400;
+         },
+         QStringLiteral("Причина: запрос идёт дольше 0.4 с.")},
+        {"the disk reserve",
+         {},
+         [](UpdateRun::Options& o) { o.archiveLimits.diskReserveBytes = qint64(1) << 60; },
+         QStringLiteral("Причина: на диске не остаётся запаса свободного места (свободно ")},
+    };
+    for (const auto& c : cases) {
+        SiteProcess site(c.args);
+        ASSERT_TRUE(site.Ok()) << site.Error();
+        UpdateFixture f(Address(site), Address(site));
+        c.limit(f.options);
+        f.MakeWindow();
+        const QString before = f.Digest();
+        f.Tick({2});
+        ASSERT_TRUE(f.StartAndWait(30000)) << c.what;
+        const QStringList log = f.window->LogLines();
+        ASSERT_GE(log.size(), 3) << c.what;
+        EXPECT_EQ(log[1], updtext::NoInternet()) << c.what;
+        EXPECT_TRUE(log[2].startsWith(c.cause)) << c.what << ": " << log[2].toStdString();
+        EXPECT_EQ(log.last(), QStringLiteral("Не обновлены: Недвижимость.")) << c.what;
+        EXPECT_EQ(f.Digest(), before) << c.what;
+    }
+}
 
 // A redirect within the site is followed, and its feed imported.
 TEST(UpdateSiteRedirect, FollowedOnTheSameSite) {
