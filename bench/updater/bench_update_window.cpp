@@ -1,4 +1,4 @@
-// The update window fetching feed 1 of 100,000 organisations from the publisher's site on loopback:
+// The update window fetching feed 1 of a site of 100,000 organisations (the published ones) on loopback:
 // from "Старт" to the rows committed (the file downloads that follow are left out), with the window
 // shown, with gzip (argument 1) and without (0). Goal: under 5 s, and with gzip no slower than 2 s
 // beyond the network's own time. The counters say how the window kept up meanwhile: the longest pause of
@@ -48,11 +48,19 @@ public:
         options.root = site.path();
         server = std::make_unique<publisher::SiteServer>(options);
         address = QString::fromStdString(server->Start());
+        // Feed 1 carries the published organisations only.
+        Connection db;
+        db.SetDatabase(site.filePath(QStringLiteral("arch.db")));
+        auto q = DBCrate(db);
+        q->Add(QStringLiteral("select count(*) from organizations where lower(cd) = 'y'"));
+        q->Open();
+        published = q->Field(0).toInt();
     }
     QTemporaryDir site;
     QTemporaryDir local;
     std::unique_ptr<publisher::SiteServer> server;
     QString address;
+    int published = 0; // organisations feed 1 sends
 };
 
 World& TheWorld() {
@@ -219,9 +227,10 @@ void BM_UpdateWindow_Feed1_100k(benchmark::State& state) {
         window.reset(); // the downloads the import asked for end here
         state.ResumeTiming();
     }
-    if (rows != 100000)
-        state.SkipWithError("the organisations were not all committed");
+    if (w.published == 0 || rows != w.published)
+        state.SkipWithError("the published organisations were not all committed");
     state.counters["organisations"] = rows;
+    state.counters["published"] = w.published;
     state.counters["longest_event_loop_pause_ms"] = longestPauseMs;
     state.counters["gauge_repaints"] = paints;
     // Of the time above, from "Старт" to the whole body received (the rest is the import).

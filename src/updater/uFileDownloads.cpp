@@ -44,6 +44,7 @@ void FileDownloads::StartWaiting() {
         getter->SetLimits(options_.limits);
         getter->SetTransferTimeout(options_.transferTimeoutMs);
         getter->SetCaCertificates(options_.caCertificates);
+        getter->SetBudget(options_.budget);
         getter->SetValidators(options_.validators.ForFile(job.localPath, target));
         // Banners, logos and pictures are shown in the panes: only a real picture takes a file's place.
         if (!job.archive)
@@ -75,7 +76,7 @@ void FileDownloads::End(HttpGet* getter, const Job& job, bool ok) {
     getter->deleteLater();
     --running_;
     emit Ended(job.localPath, options_.programFolder + job.localPath, job.archive, ok,
-               ok ? QString() : getter->Failure().Cause());
+               ok ? QString() : getter->Failure().Cause(), !ok && getter->Failure().Lasting());
     StartWaiting();
 }
 

@@ -16,7 +16,8 @@ class QNetworkAccessManager;
 // replaces it only when complete: a failed download keeps the old file. Missing folders are created.
 // A file that is still the one the last download left is asked for with its validators, and a 304 keeps
 // it and counts as done. An archive is written through a partial file beside it (".NAME.part"), which
-// stays when the transfer breaks off and is resumed by the next download of the same archive.
+// stays when the transfer breaks off and is resumed by the next download of the same archive. Folders
+// made for a file that did not land are removed again.
 class FileDownloads : public QObject {
     Q_OBJECT
 public:
@@ -28,7 +29,8 @@ public:
         // The limits of each file; the silence limit is transferTimeoutMs.
         FetchLimits limits = DefaultLimits();
         ValidatorStore validators = {};             // what the last downloads left
-        QList<QSslCertificate> caCertificates = {}; // trusted beside the system's
+        QList<QSslCertificate> caCertificates = {}; // HttpGet::SetCaCertificates (empty: the system's)
+        ByteBudget* budget = nullptr;               // the run's, shared with its feeds (not owned)
     };
     // The partial file of an archive download into `target`.
     static QString PartialPath(const QString& target);
@@ -44,6 +46,10 @@ public:
     // Queues remotePath (appended to the file base, "/" separators) into localPath (relative to the
     // program folder). archive marks an article archive; it is handed back in Ended.
     void Start(const QString& remotePath, const QString& localPath, bool archive);
+    // For the downloads started from now on (HttpGet::SetCaCertificates).
+    void SetCaCertificates(const QList<QSslCertificate>& certificates) {
+        options_.caCertificates = certificates;
+    }
     // Files queued or running.
     int Outstanding() const { return static_cast<int>(waiting_.size()) + running_; }
     // Drops every waiting and running download without an event; the old files stay.
@@ -53,9 +59,10 @@ signals:
     // localPath's transfer begins.
     void Started(const QString& localPath);
     // localPath has ended; fullPath is the target in the program folder; cause says why it failed
-    // (FetchFailure::Cause), empty when ok.
-    void Ended(const QString& localPath, const QString& fullPath, bool archive, bool ok,
-               const QString& cause);
+    // (FetchFailure::Cause), empty when ok; lasting: the failure is the site's verdict
+    // (FetchFailure::Lasting).
+    void Ended(const QString& localPath, const QString& fullPath, bool archive, bool ok, const QString& cause,
+               bool lasting);
 
 private:
     struct Job {

@@ -11,6 +11,7 @@
 #include <QSaveFile>
 #include <QSslConfiguration>
 #include <QSslError>
+#include <QStorageInfo>
 #include <QTemporaryFile>
 #include <algorithm>
 #include <cerrno>
@@ -43,6 +44,19 @@ int DefaultPort(const QUrl& url) {
 // Seconds for the log: whole when whole, else with a decimal.
 QString Seconds(int ms) {
     return ms % 1000 == 0 ? QString::number(ms / 1000) : QString::number(ms / 1000.0, 'f', 1);
+}
+
+// A size for the log: in MiB when whole, else in bytes.
+QString Size(qint64 bytes) {
+    return bytes > 0 && bytes % FetchLimits::kMiB == 0
+               ? QString::number(bytes / FetchLimits::kMiB) + QStringLiteral(" МиБ")
+               : QString::number(bytes) + QStringLiteral(" байт");
+}
+
+// A duration for the log: in minutes when whole, else in seconds.
+QString Duration(int ms) {
+    return ms % 60000 == 0 ? QString::number(ms / 60000) + QStringLiteral(" мин")
+                           : Seconds(ms) + QStringLiteral(" с");
 }
 
 } // namespace
@@ -90,10 +104,24 @@ QString FetchFailure::Cause() const {
         return why + QStringLiteral("ответ не удалось записать на диск (") + detail + QStringLiteral(").");
     case Kind::Certificate:
         return why + QStringLiteral("сертификат сайта не принят (") + detail + QStringLiteral(").");
+    case Kind::RunTotal:
+        return why + QStringLiteral("исчерпан предел загрузки за одно обновление (") + detail +
+               QStringLiteral(").");
+    case Kind::DiskSpace:
+        return why + QStringLiteral("на диске не остаётся запаса свободного места (") + detail +
+               QStringLiteral(", запас ") + Size(limits.diskReserve) + QStringLiteral(").");
+    case Kind::Deadline:
+        return why + QStringLiteral("запрос идёт дольше ") + Duration(limits.maxRequestMs) +
+               QStringLiteral(".");
     case Kind::NotPicture:
         return why + QStringLiteral("файл назван картинкой, но не картинка GIF, PNG или JPEG.");
     }
     return QString();
+}
+
+bool FetchFailure::Lasting() const {
+    return (kind == Kind::Status && status >= 400 && status < 500) || kind == Kind::TooLarge ||
+           kind == Kind::RedirectElsewhere || kind == Kind::TooManyRedirects || kind == Kind::NotPicture;
 }
 
 HttpGet::HttpGet(QNetworkAccessManager& manager, QObject* parent) : QObject(parent), manager_(manager) {
@@ -139,10 +167,14 @@ bool HttpGet::Start(bool toFile) {
             out_ = std::move(file);
         }
     }
-    if (!out_) {
+    if (!out_ || (budget_ && budget_->Left() <= 0)) {
         // Never an event from inside the call that started the request.
         QTimer::singleShot(0, this, [this, openError] {
-            if (running_ && !reply_)
+            if (!running_ || reply_)
+                return;
+            if (out_)
+                FailRunTotal(0);
+            else
                 Fail(FetchFailure::Kind::Write, 0, openError);
         });
         return true;
@@ -151,13 +183,24 @@ bool HttpGet::Start(bool toFile) {
     lastMoved_ = 0;
     samples_.clear();
     samples_.emplace_back(0, 0);
-    tick_.start(std::clamp(std::min(limits_.silenceMs, limits_.rateWindowMs) / 10, 20, 1000));
+    const int shortest = std::min({limits_.silenceMs, limits_.rateWindowMs,
+                                   limits_.maxRequestMs > 0 ? limits_.maxRequestMs : limits_.silenceMs});
+    tick_.start(std::clamp(shortest / 10, 20, 1000));
     Send(QUrl(url_));
     return true;
 }
 
 bool HttpGet::OpenFile(QString& error) {
-    if (fileName_.isEmpty() || !QDir().mkpath(QFileInfo(fileName_).absolutePath())) {
+    madeFolders_.clear();
+    const QString folder = QFileInfo(fileName_).absolutePath();
+    for (QString missing = folder; !fileName_.isEmpty() && !QFileInfo::exists(missing);) {
+        madeFolders_ << missing;
+        const QString parent = QFileInfo(missing).absolutePath();
+        if (parent == missing)
+            break;
+        missing = parent;
+    }
+    if (fileName_.isEmpty() || !QDir().mkpath(folder)) {
         error = QStringLiteral("no folder for ") + fileName_;
         return false;
     }
@@ -174,8 +217,9 @@ bool HttpGet::OpenFile(QString& error) {
     // A partial without its If-Range value cannot be trusted to belong to the file: it starts over.
     const qint64 held = ifRange_.isEmpty() ? 0 : QFileInfo(partial_).size();
     auto file = std::make_unique<QFile>(partial_);
-    if (!file->open(held > 0 ? QIODevice::WriteOnly | QIODevice::Append
-                             : QIODevice::WriteOnly | QIODevice::Truncate)) {
+    // Unbuffered: what came is on disk as it comes, and a program killed in the transfer resumes from it.
+    if (!file->open(QIODevice::Unbuffered | (held > 0 ? QIODevice::WriteOnly | QIODevice::Append
+                                                      : QIODevice::WriteOnly | QIODevice::Truncate))) {
         error = file->errorString();
         return false;
     }
@@ -209,7 +253,7 @@ void HttpGet::Send(const QUrl& url) {
     }
     if (!caCertificates_.isEmpty()) {
         QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-        tls.addCaCertificates(caCertificates_);
+        tls.setCaCertificates(caCertificates_);
         request.setSslConfiguration(tls);
     }
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
@@ -288,6 +332,12 @@ bool HttpGet::CheckHead() {
         Fail(Kind::TooLarge, status);
         return false;
     }
+    if (known && budget_ && announced > budget_->Left()) {
+        FailRunTotal(announced);
+        return false;
+    }
+    if (known && !DiskKeepsReserve(announced))
+        return false;
     answer_.etag = reply_->rawHeader("ETag").trimmed();
     answer_.lastModified = reply_->header(QNetworkRequest::LastModifiedHeader).toDateTime();
     if (toFile_ && !partial_.isEmpty()) {
@@ -358,6 +408,10 @@ void HttpGet::OnReadyRead() {
         lastMoved_ = clock_.elapsed();
         if (wire_ > limits_.maxBytes) {
             Fail(FetchFailure::Kind::TooLarge);
+            return;
+        }
+        if (budget_ && (budget_->used += got) > budget_->total) {
+            FailRunTotal(0);
             return;
         }
         if (gzip_) {
@@ -431,6 +485,12 @@ void HttpGet::OnTick() {
         Fail(FetchFailure::Kind::Silent);
         return;
     }
+    if (limits_.maxRequestMs > 0 && now >= limits_.maxRequestMs) {
+        Fail(FetchFailure::Kind::Deadline);
+        return;
+    }
+    if (!DiskKeepsReserve(0))
+        return;
     if (limits_.minRate <= 0)
         return;
     samples_.emplace_back(now, wire_);
@@ -459,10 +519,12 @@ void HttpGet::Succeed() {
         }
         QString error;
         if (!CommitFile(error)) {
+            RemoveMadeFolders();
             failure_ = {FetchFailure::Kind::Write, 0, error, limits_};
             emit Error();
             return;
         }
+        madeFolders_.clear();
         emit DoneFile(QFileInfo(fileName_).absoluteFilePath());
         return;
     }
@@ -508,6 +570,41 @@ void HttpGet::EndNotModified() {
     emit NotModified();
 }
 
+QString HttpGet::WriteFolder() const {
+    if (toFile_)
+        return QFileInfo(fileName_).absolutePath();
+    return tempFolder_.isEmpty() ? QDir::tempPath() : tempFolder_;
+}
+
+bool HttpGet::DiskKeepsReserve(qint64 more) {
+    if (limits_.diskReserve <= 0)
+        return true;
+    const QStorageInfo disk(WriteFolder());
+    const qint64 free = disk.isValid() ? disk.bytesAvailable() : -1;
+    if (free < 0 || free - more >= limits_.diskReserve)
+        return true;
+    QString detail = QStringLiteral("свободно ") + Size(free);
+    if (more > 0)
+        detail += QStringLiteral(", нужно ") + Size(more);
+    Fail(FetchFailure::Kind::DiskSpace, 0, detail);
+    return false;
+}
+
+void HttpGet::FailRunTotal(qint64 announced) {
+    QString detail =
+        QStringLiteral("загружено ") + Size(budget_->used) + QStringLiteral(" из ") + Size(budget_->total);
+    if (announced > 0)
+        detail += QStringLiteral(", ответ ") + Size(announced);
+    Fail(FetchFailure::Kind::RunTotal, 0, detail);
+}
+
+void HttpGet::RemoveMadeFolders() {
+    // Deepest first; a folder that holds anything (a partial that stays, another download) stays too.
+    for (const QString& folder : std::as_const(madeFolders_))
+        QDir().rmdir(folder);
+    madeFolders_.clear();
+}
+
 void HttpGet::Fail(FetchFailure::Kind kind, int status, const QString& detail) {
     // A file beyond the cap never completes: its partial goes.
     if (kind == FetchFailure::Kind::TooLarge)
@@ -531,6 +628,7 @@ void HttpGet::Abort() {
             QFile::remove(partial_);
     }
     out_.reset();
+    RemoveMadeFolders();
 }
 
 UpdateGetters::UpdateGetters() {

@@ -16,6 +16,7 @@
 #include <QPointer>
 #include <QSslCertificate>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 #include <QUrl>
 #include <deque>
@@ -34,6 +35,20 @@ struct FetchLimits {
     int rateWindowMs = 60000;
     int maxRedirects = 5;    // redirects followed, each to the same scheme, host and port
     bool compression = true; // ask for gzip
+    qint64 diskReserve = 0;  // bytes the body must leave free on the disk it is written to; 0: no check
+    int maxRequestMs = 0;    // a request that takes longer fails, however its bytes move; 0: no limit
+};
+
+// The bytes every request of one update run may take together (body bytes over the wire). Shared by the
+// getters of the run, all on one thread.
+struct ByteBudget {
+    qint64 total = 0; // the cap
+    qint64 used = 0;
+    qint64 Left() const { return total - used; }
+    void Reset(qint64 cap) {
+        total = cap;
+        used = 0;
+    }
 };
 
 // Why a request failed.
@@ -53,6 +68,9 @@ struct FetchFailure {
         Empty,       // a feed answer without a byte of body
         Write,       // the body could not be written (detail)
         Certificate, // the site's certificate was not accepted (detail: why)
+        RunTotal,    // the run's byte budget is spent (detail: the bytes the run took)
+        DiskSpace,   // the body would not leave the disk reserve free (detail: the bytes free)
+        Deadline,    // the request took longer than its limit
         NotPicture,  // a file named as a picture is none (GIF, PNG, JPEG)
     };
     Kind kind = Kind::None;
@@ -62,6 +80,10 @@ struct FetchFailure {
 
     // One line for the update window's log, in the user's words.
     QString Cause() const;
+    // The site's own verdict, which asking again would not change: an answer of 4xx, a body beyond the
+    // size cap, a redirect off the site or too many, a "picture" that is none. Cuts, silence, slowness, 5xx and the run's and the
+    // machine's limits are not.
+    bool Lasting() const;
 };
 
 // Whether a redirect from `from` to `to` stays on the same site: the same scheme, host and port
@@ -89,8 +111,12 @@ bool RedirectAllowed(const QUrl& from, const QUrl& to);
 // Content-Range does not start where the partial ends, or does not run to the end, is dropped and the
 // whole file asked for again. The size cap counts the partial too.
 //
-// https is checked against the system's certificate authorities and those added (SetCaCertificates);
-// a certificate that is not accepted fails the request with its cause.
+// https is checked against Qt's default certificate authorities (the system's), or against those set
+// (SetCaCertificates) in their place; a certificate that is not accepted fails the request with its cause.
+//
+// A request fails as well when the body would leave less than the disk reserve free on the disk it is
+// written to, when the byte budget shared by the run (SetBudget) is spent, and when it takes longer than
+// its limit. Folders made for a file that did not land are removed again.
 //
 // The events are delivered on the thread of the getter, never from inside GetString or GetFile.
 class HttpGet : public QObject {
@@ -127,8 +153,11 @@ public:
         contentCheck_ = std::move(check);
         contentFailure_ = kind;
     }
-    // Certificate authorities trusted beside the system's.
+    // Certificate authorities trusted in place of Qt's default ones; empty: the default, the system's.
+    // SiteAuthorities (uSiteTrust) makes the list that keeps the system's.
     void SetCaCertificates(const QList<QSslCertificate>& certificates) { caCertificates_ = certificates; }
+    // The run's byte budget, shared with other getters (not owned; null: none).
+    void SetBudget(ByteBudget* budget) { budget_ = budget; }
 
     // True while a request runs; a getter takes one request at a time.
     bool Busy() const { return running_; }
@@ -168,6 +197,14 @@ private:
     void OnFinished();
     void OnTick();
     bool Take(const char* data, qsizetype size);
+    // The folder the body is written to.
+    QString WriteFolder() const;
+    // False (and the request failed) when `more` bytes would not leave the disk reserve free.
+    bool DiskKeepsReserve(qint64 more);
+    // Fails the request on the spent budget; announced: the bytes the answer announced (0: unknown).
+    void FailRunTotal(qint64 announced);
+    // The folders OpenFile made, removed again when empty.
+    void RemoveMadeFolders();
     void Fail(FetchFailure::Kind kind, int status = 0, const QString& detail = QString());
     void Succeed();
     void EndNotModified();
@@ -187,6 +224,8 @@ private:
     FetchFailure::Kind contentFailure_ = FetchFailure::Kind::None;
     QByteArray head_; // the first bytes of the body, for contentCheck_
     QList<QSslCertificate> caCertificates_;
+    ByteBudget* budget_ = nullptr;
+    QStringList madeFolders_; // by OpenFile for this request, deepest first
     QString certificateErrors_;
     bool toFile_ = false;
     bool running_ = false;

@@ -130,6 +130,8 @@ void TfUpdate::RunFinished() {
     summaryDue_ = false;
     const QStringList lines = LogLines().mid(runFirstLine_);
     AddLog(RunSummary(static_cast<int>(std::count_if(lines.begin(), lines.end(), IsFailure))));
+    if (const QString notUpdated = run_->NotUpdatedLine(); !notUpdated.isEmpty())
+        AddLog(notUpdated);
 }
 
 void TfUpdate::showEvent(QShowEvent* event) {

@@ -4,11 +4,13 @@
 #include "pages/AppContext.h"
 #include "updater/uFeedRequest.h"
 #include "updater/uHttpGet.h"
+#include "updater/uSiteTrust.h"
 #include "updater/uUpdateTexts.h"
 #include "util/uLog.h"
 
 #include <QFileInfo>
 #include <QSet>
+#include <algorithm>
 
 namespace {
 
@@ -29,22 +31,27 @@ ArchiveUnpacker::Options UnpackOptions(const QString& programFolder, const Updat
     return options;
 }
 
-// The certificates of the file, written to the diagnostic log when there are none.
-QList<QSslCertificate> CaCertificates(const QString& file, const std::function<void(const QString&)>& log) {
-    if (file.isEmpty())
-        return {};
-    const QList<QSslCertificate> certificates = QSslCertificate::fromPath(file);
-    if (certificates.isEmpty())
-        log(QStringLiteral("No certificate in ") + file);
-    return certificates;
-}
-
 QString AlreadyRunning() {
     return QStringLiteral("Обновление уже выполняется.");
 }
 
 QString Stopped() {
     return QStringLiteral("Обновление остановлено.");
+}
+
+QString OwedStarted(int count) {
+    return QStringLiteral("Не загружено прошлыми обновлениями файлов: ") + QString::number(count) +
+           QStringLiteral(", они загружаются снова.");
+}
+
+QString OwedEnded(int arrived, int count) {
+    return QStringLiteral("Догружено файлов: ") + QString::number(arrived) + QStringLiteral(" из ") +
+           QString::number(count) + QLatin1Char('.');
+}
+
+QString OwedLeft(int count) {
+    return QStringLiteral("Не загружено файлов: ") + QString::number(count) +
+           QStringLiteral(", они будут загружены при следующем обновлении.");
 }
 
 // The line, with the cause after it when there is one.
@@ -58,10 +65,15 @@ UpdateRun::UpdateRun(UpdateView& view, AppContext& context, UpdateGetters& gette
                      std::function<void()> reloadArticleTree, QObject* parent)
     : QObject(parent), view_(view), context_(context), getters_(getters), options_(std::move(options)),
       reloadArticleTree_(std::move(reloadArticleTree)),
-      caCertificates_(CaCertificates(options_.caFile, [this](const QString& line) { WriteLog(line); })),
-      downloads_(getters.Network(), {context.programFolder, options_.filesBase, options_.transferTimeoutMs,
-                                     options_.parallelDownloads, Limits(options_.limits.maxFileBytes),
-                                     options_.validators, caCertificates_}),
+      owed_(context.programFolder, [this](const QString& line) { WriteLog(line); }),
+      downloads_(getters.Network(), {context.programFolder,
+                                     options_.filesBase,
+                                     options_.transferTimeoutMs,
+                                     options_.parallelDownloads,
+                                     Limits(options_.limits.maxFileBytes),
+                                     options_.validators,
+                                     {},
+                                     &budget_}),
       unpacker_(
           UnpackOptions(context.programFolder, options_), [this](const QString& line) { view_.AddLog(line); },
           [this](const QString& line) { WriteLog(line); }) {
@@ -77,10 +89,15 @@ UpdateRun::UpdateRun(UpdateView& view, AppContext& context, UpdateGetters& gette
     connect(&downloads_, &FileDownloads::Started, this,
             [this](const QString& localPath) { view_.AddLog(FileStarted(localPath, pendingDownloads_)); });
     connect(&downloads_, &FileDownloads::Ended, this, &UpdateRun::DownloadEnded);
-    connect(&unpacker_, &ArchiveUnpacker::Unpacked, this, [this] {
+    connect(&unpacker_, &ArchiveUnpacker::Unpacked, this, [this](const QString& path) {
         --pendingDownloads_;
+        // An archive the archiver refused is settled too: fetching it again would not change that.
+        FileSettled(path.mid(context_.programFolder.size()), true, true);
         ArchiveEnded();
     });
+    budget_.Reset(options_.limits.maxRunBytes);
+    // What a killed program left and nothing resumes.
+    owed_.RemoveLeftovers();
 }
 
 UpdateRun::~UpdateRun() {
@@ -94,6 +111,8 @@ FetchLimits UpdateRun::Limits(qint64 maxBytes) const {
     limits.minRate = options_.limits.minRate;
     limits.rateWindowMs = options_.limits.rateWindowMs;
     limits.compression = options_.compression;
+    limits.diskReserve = options_.archiveLimits.diskReserveBytes;
+    limits.maxRequestMs = options_.limits.maxRequestMs;
     return limits;
 }
 
@@ -117,6 +136,9 @@ void UpdateRun::Halt() {
     timerLoadFile_.stop();
     pendingDownloads_ = 0;
     pendingArchives_ = 0;
+    inFlight_.clear();
+    owedBatch_.clear();
+    owed_.Save();
 }
 
 void UpdateRun::Stop() {
@@ -126,13 +148,52 @@ void UpdateRun::Stop() {
     Halt();
     view_.AddLog(Stopped());
     view_.SetGauge(0); // nothing is under way any more
+    // The feed under way is asked for again by the next run, as are the ticked ones after it.
+    if (currentFeed_ != 0)
+        view_.SetFeedChecked(currentFeed_, true);
     // An import ends between two items and rolls back; "Старт" waits for it.
     stopping_ = importer_.Running();
     busy_ = stopping_;
+    if (!stopping_) {
+        currentFeed_ = 0;
+        StoppedLines();
+    }
     view_.SetStartEnabled(!busy_);
     ShowState();
     if (feedsRunning && !stopping_)
         emit RunEnded();
+}
+
+void UpdateRun::StoppedLines() {
+    if (owed_.Count() > 0)
+        view_.AddLog(OwedLeft(owed_.Count()));
+    for (int n = 1; n <= 4; ++n) {
+        if (view_.FeedChecked(n) && !notUpdated_.contains(n))
+            notUpdated_ << n;
+    }
+    std::sort(notUpdated_.begin(), notUpdated_.end());
+    const QString line = NotUpdatedLine();
+    if (!line.isEmpty())
+        view_.AddLog(line);
+}
+
+QString UpdateRun::NotUpdatedLine() const {
+    if (notUpdated_.isEmpty())
+        return QString();
+    QStringList captions;
+    for (const int n : notUpdated_)
+        captions << updtext::FeedCaption(n);
+    return QStringLiteral("Не обновлены: ") + captions.join(QStringLiteral(", ")) + QLatin1Char('.');
+}
+
+const QList<QSslCertificate>& UpdateRun::Authorities() {
+    if (!authoritiesMade_) {
+        authoritiesMade_ = true;
+        caCertificates_ = SiteAuthorities(options_.caFile, options_.environment,
+                                          [this](const QString& line) { WriteLog(line); });
+        downloads_.SetCaCertificates(caCertificates_);
+    }
+    return caCertificates_;
 }
 
 void UpdateRun::WriteLog(const QString& line) const {
@@ -148,6 +209,9 @@ void UpdateRun::bStartClick() {
     // The count stays true to the downloads of an earlier run that are still going on.
     if (downloads_.Outstanding() == 0 && unpacker_.Idle())
         pendingDownloads_ = 0;
+    notUpdated_.clear();
+    budget_.Reset(options_.limits.maxRunBytes);
+    StartOwed();
     RunUpdate();
 }
 
@@ -166,6 +230,7 @@ void UpdateRun::RunUpdate() {
 
 void UpdateRun::StartFeed(int n) {
     busy_ = true;
+    currentFeed_ = n;
     view_.SetFeedChecked(n, false);
     view_.SetStartEnabled(false);
     view_.SetStopEnabled(true);
@@ -192,7 +257,8 @@ void UpdateRun::StartFeed(int n) {
     getter->SetURL(options_.feedsBase + FeedRequest(n, param));
     getter->SetLimits(Limits(options_.limits.maxFeedBytes));
     getter->SetValidators(FeedValidators(n));
-    getter->SetCaCertificates(caCertificates_);
+    getter->SetCaCertificates(Authorities());
+    getter->SetBudget(&budget_);
     // The body is kept beside the database while it is imported.
     const QString dbPath = DbPath();
     getter->SetTempFolder(dbPath.isEmpty() ? context_.programFolder : QFileInfo(dbPath).absolutePath());
@@ -249,6 +315,7 @@ void UpdateRun::FeedAnswered(int n, const FeedBodyPtr& body, const QString& caus
                     : CheckFeedAnswer(body != nullptr, body ? body->Bytes() : QByteArrayView());
     switch (outcome) {
     case FeedOutcome::Failed:
+        notUpdated_ << n;
         view_.AddLog(updtext::NoInternet());
         if (!cause.isEmpty())
             view_.AddLog(cause);
@@ -265,10 +332,12 @@ void UpdateRun::FeedAnswered(int n, const FeedBodyPtr& body, const QString& caus
             diag = [log = context_.log](const QString& text) { log->WriteLog(text); };
         if (importer_.Start(n, dbPath, body, diag))
             return; // ImportEnded goes on
+        notUpdated_ << n;
         view_.AddLog(updtext::ImportFailed(n, QString()));
         break;
     }
     }
+    currentFeed_ = 0;
     RunUpdate();
 }
 
@@ -281,9 +350,18 @@ void UpdateRun::ImportEnded(const ImportResult& result) {
     if (result.committed && (result.feed == 2 || result.feed == 4)) {
         options_.validators.SetFeedETag(result.feed, importETag_, DbIdentity(), FeedTableRows(result.feed));
     }
+    currentFeed_ = 0;
+    if (!result.committed && !notUpdated_.contains(result.feed))
+        notUpdated_ << result.feed;
     if (stopping_) {
+        // Committed before the stop reached it: the feed is updated, and its files are owed.
+        if (result.committed) {
+            view_.SetFeedChecked(result.feed, false);
+            owed_.Add(result.downloads);
+        }
         stopping_ = false;
         busy_ = false;
+        StoppedLines();
         view_.SetStartEnabled(true);
         ShowState();
         emit RunEnded();
@@ -295,15 +373,41 @@ void UpdateRun::ImportEnded(const ImportResult& result) {
 }
 
 void UpdateRun::StartDownloads(const std::vector<Download>& downloads) {
-    // A file that several rows name (articles packed in one archive) is fetched and unpacked once.
+    // Owed before any transfer begins: a program killed from here on fetches them at its next run.
+    owed_.Add(downloads);
+    StartFiles(downloads);
+}
+
+void UpdateRun::StartOwed() {
+    std::vector<Download> owed;
+    for (const Download& d : owed_.All()) {
+        if (!inFlight_.contains(d.localPath))
+            owed.push_back(d);
+    }
+    if (owed.empty())
+        return;
+    owedBatch_.clear();
+    for (const Download& d : owed)
+        owedBatch_.insert(d.localPath);
+    owedTotal_ = static_cast<int>(owed.size());
+    owedArrived_ = 0;
+    view_.AddLog(OwedStarted(owedTotal_));
+    StartFiles(owed);
+}
+
+void UpdateRun::StartFiles(const std::vector<Download>& downloads) {
+    // A file that several rows name (articles packed in one archive), or that is owed and named again,
+    // is fetched and unpacked once.
     std::vector<const Download*> files;
-    QSet<QString> targets;
     for (const Download& d : downloads) {
-        if (targets.contains(d.localPath))
+        if (inFlight_.contains(d.localPath))
             continue;
-        targets.insert(d.localPath);
+        inFlight_.insert(d.localPath);
         files.push_back(&d);
     }
+    if (files.empty())
+        return;
+    Authorities();
     pendingDownloads_ += static_cast<int>(files.size());
     for (const Download* d : files) {
         if (d->kind == DownloadKind::Archive)
@@ -315,7 +419,7 @@ void UpdateRun::StartDownloads(const std::vector<Download>& downloads) {
 }
 
 void UpdateRun::DownloadEnded(const QString& localPath, const QString& fullPath, bool archive, bool ok,
-                              const QString& cause) {
+                              const QString& cause, bool lasting) {
     if (!ok)
         view_.AddLog(WithCause(FileFailed(localPath), cause));
     if (archive && ok) {
@@ -323,8 +427,22 @@ void UpdateRun::DownloadEnded(const QString& localPath, const QString& fullPath,
         return;
     }
     --pendingDownloads_;
+    // A file the site does not have is not asked for again until a feed names it again.
+    FileSettled(localPath, ok, ok || lasting);
     if (archive)
         ArchiveEnded();
+}
+
+void UpdateRun::FileSettled(const QString& localPath, bool arrived, bool settled) {
+    inFlight_.remove(localPath);
+    if (settled)
+        owed_.Settle(localPath);
+    if (!owedBatch_.remove(localPath))
+        return;
+    if (arrived)
+        ++owedArrived_;
+    if (owedBatch_.isEmpty())
+        view_.AddLog(OwedEnded(owedArrived_, owedTotal_));
 }
 
 void UpdateRun::ArchiveEnded() {

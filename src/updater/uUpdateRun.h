@@ -7,10 +7,13 @@
 #include "updater/uArchive.h"
 #include "updater/uFileDownloads.h"
 #include "updater/uImportWorker.h"
+#include "updater/uOwedDownloads.h"
 #include "updater/uUpdateSite.h"
 
 #include <QObject>
 #include <QPointer>
+#include <QProcessEnvironment>
+#include <QSet>
 #include <QString>
 #include <QTimer>
 #include <functional>
@@ -49,6 +52,11 @@ public:
 // "Ошибка обновления, нет доступа к интернету." and then the cause. Stop ends a run at once: the request
 // in flight, the import (rolled back), the downloads (the old files stay) and the archiver.
 //
+// Every file a committed import names is owed (OwedDownloads) until it has arrived whole, an archive until
+// it has been unpacked: each "Старт" first fetches what earlier runs still owe, resuming the partials.
+// One run downloads at most Update/MaxRunMiB; every request keeps the disk reserve free and ends after
+// Update/MaxRequestMinutes.
+//
 // Everything runs on the thread of the window; the counters need no lock.
 class UpdateRun : public QObject {
     Q_OBJECT
@@ -66,6 +74,8 @@ public:
         // with their validators, and a 304 leaves them as they are.
         ValidatorStore validators;
         QString caFile; // PEM certificates trusted beside the system's for https (empty: none)
+        // Where SiteAuthorities looks for SSL_CERT_FILE and SSL_CERT_DIR.
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     };
     // context: program folder, administrator mode, diagnostic log and the catalogue's connection.
     // getters: UpdGet and UpdGetNedv (a freed getter makes its feed fail). reloadArticleTree: Lodi for
@@ -78,7 +88,9 @@ public:
     void bStartClick();
     // Starts the next checked feed, or ends the run ("Старт" enabled again).
     void RunUpdate();
-    // "Стоп": ends the run at once, "Обновление остановлено." in the log. Nothing when no run goes on.
+    // "Стоп": ends the run at once, "Обновление остановлено." in the log. The feed under way stays
+    // ticked, and the last lines name the files still owed and the feeds not updated. Nothing when no
+    // run goes on.
     void Stop();
     // A request, an import, a download or an archive is under way.
     bool Running() const;
@@ -90,6 +102,11 @@ public:
     bool Busy() const { return busy_; }
     int PendingDownloads() const { return pendingDownloads_; }
     int PendingArchives() const { return pendingArchives_; }
+    // Files owed by committed imports, not yet arrived.
+    int Owed() const { return owed_.Count(); }
+    // "Не обновлены: ..." with the captions of the feeds the last run did not update (failed, stopped or
+    // left ticked by a stop); empty when it updated all it was asked for.
+    QString NotUpdatedLine() const;
 
 signals:
     // No checked feed was left: the run is over (downloads may still go on).
@@ -110,8 +127,19 @@ private:
     QString DbIdentity() const;
     void ImportEnded(const ImportResult& result);
     void StartDownloads(const std::vector<Download>& downloads);
+    // What earlier runs owe, first of each run.
+    void StartOwed();
+    // The files not under way already.
+    void StartFiles(const std::vector<Download>& downloads);
+    // localPath has ended: arrived whole (and unpacked) or not; settled: owed no more (arrived, or the
+    // site's lasting verdict).
+    void FileSettled(const QString& localPath, bool arrived, bool settled);
+    // The lines that end a stopped run.
+    void StoppedLines();
+    // The authorities of the site's certificates (SiteAuthorities), made at the first request.
+    const QList<QSslCertificate>& Authorities();
     void DownloadEnded(const QString& localPath, const QString& fullPath, bool archive, bool ok,
-                       const QString& cause);
+                       const QString& cause, bool lasting);
     // Drops the request, the import, the downloads and the archiver without a word.
     void Halt();
     // "Стоп" enabled while a run goes on.
@@ -127,16 +155,25 @@ private:
     UpdateGetters& getters_;
     Options options_;
     std::function<void()> reloadArticleTree_;
-    QList<QSslCertificate> caCertificates_; // of options_.caFile, for the feeds and the files
+    QList<QSslCertificate> caCertificates_; // SiteAuthorities, for the feeds and the files
+    bool authoritiesMade_ = false;
     QTimer timerLoadFile_;
     ImportWorker importer_;
+    ByteBudget budget_; // of the run, for every request
+    OwedDownloads owed_;
     FileDownloads downloads_;
     ArchiveUnpacker unpacker_;
     QPointer<QObject> request_; // the handlers of the feed request in flight
     QPointer<HttpGet> getter_;  // the getter of the feed request in flight
     QByteArray importETag_;     // the ETag of the body under import
     bool busy_ = false;
-    bool stopping_ = false; // stopped while the import rolls back
+    bool stopping_ = false;   // stopped while the import rolls back
+    int currentFeed_ = 0;     // requested or under import
+    QList<int> notUpdated_;   // by the last run
+    QSet<QString> inFlight_;  // targets queued, downloading or unpacking
+    QSet<QString> owedBatch_; // of StartOwed, not yet ended
+    int owedTotal_ = 0;
+    int owedArrived_ = 0;
     int pendingDownloads_ = 0;
     int pendingArchives_ = 0;
 };

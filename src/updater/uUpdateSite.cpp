@@ -62,5 +62,8 @@ UpdateLimits UpdateLimits::Read(const QSettings& settings) {
         WholeSetting(settings, QStringLiteral("Update/MinRateBytes"), limits.minRate, 0, kMostMiB);
     limits.rateWindowMs = static_cast<int>(
         PositiveSetting(settings, QStringLiteral("Update/MinRateSeconds"), 60, 24 * 3600) * 1000);
+    limits.maxRunBytes = PositiveSetting(settings, QStringLiteral("Update/MaxRunMiB"), 2048, kMostMiB) * kMiB;
+    limits.maxRequestMs = static_cast<int>(
+        PositiveSetting(settings, QStringLiteral("Update/MaxRequestMinutes"), 60, 24 * 60) * 60000);
     return limits;
 }

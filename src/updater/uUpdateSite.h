@@ -42,6 +42,8 @@ struct UpdateSite {
 //   Update/MaxFileMiB      256   a downloaded file larger than this fails that file
 //   Update/MinRateBytes    1024  a transfer slower than this many bytes a second, averaged over
 //   Update/MinRateSeconds  60    this many seconds, fails
+//   Update/MaxRunMiB       2048  the feeds and files of one run together; what passes it fails
+//   Update/MaxRequestMinutes 60  any one request that takes longer fails
 // The whole number at key of settings when it is at least `least` (at most `most`), else the fallback.
 qint64 WholeSetting(const QSettings& settings, const QString& key, qint64 fallback, qint64 least,
                     qint64 most = std::numeric_limits<qint64>::max());
@@ -55,6 +57,8 @@ struct UpdateLimits {
     qint64 maxFileBytes = 256 * kMiB;
     qint64 minRate = 1024;
     int rateWindowMs = 60000;
+    qint64 maxRunBytes = 2048 * kMiB;
+    int maxRequestMs = 60 * 60000;
 
     static UpdateLimits Read(const QSettings& settings);
 };

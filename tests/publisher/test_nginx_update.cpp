@@ -4,9 +4,12 @@
 
 #include "support/NginxProcess.h"
 #include "support/SiteProcess.h"
+#include "updater/uFileDownloads.h"
+#include "updater/uOwedDownloads.h"
 #include "updater/uUpdateTexts.h"
 
 #include <QProcess>
+#include <algorithm>
 #include <map>
 #include <sqlite3.h>
 
@@ -295,6 +298,143 @@ TEST(NginxUpdate, OverHttpsWithTheCertificateChecked) {
     EXPECT_EQ(refused[1], updtext::NoInternet());
     EXPECT_TRUE(refused[2].startsWith(QStringLiteral("Причина: сертификат сайта не принят (")))
         << refused[2].toStdString();
+}
+
+// Sets an environment variable for the object's life.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const QByteArray& value)
+        : name_(name), had_(qEnvironmentVariableIsSet(name)), old_(qgetenv(name)) {
+        qputenv(name, value);
+    }
+    ~ScopedEnv() {
+        if (had_)
+            qputenv(name_, old_);
+        else
+            qunsetenv(name_);
+    }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    const char* name_;
+    bool had_;
+    QByteArray old_;
+};
+
+// Update/CaFile adds its authority to the system's: the feeds come from a site signed by an authority
+// in the system's place (SSL_CERT_FILE, as OpenSSL reads it), the files from one signed by the
+// authority of the CA file, and both are taken.
+TEST(NginxUpdate, TheCaFileAddsToTheSystemsAuthorities) {
+    QTemporaryDir www, systemTls, ownTls;
+    ASSERT_EQ(MakeCertificates(systemTls.path()), QString());
+    ASSERT_EQ(MakeCertificates(ownTls.path()), QString());
+    const int feedsPort = NginxProcess::FreePort();
+    const QString listen = QStringLiteral("127.0.0.1:%1").arg(feedsPort);
+    ASSERT_EQ(Publish(www.path(), listen), QString());
+    int filesPort = NginxProcess::FreePort();
+    for (int i = 0; i < 10 && filesPort == feedsPort; ++i)
+        filesPort = NginxProcess::FreePort();
+    // The publisher's server block twice: over https with each authority's certificate.
+    const QByteArray conf = ReadBytes(www.path() + QStringLiteral("/velomar.conf"));
+    const qsizetype server = conf.indexOf("server {");
+    ASSERT_GT(server, 0);
+    const QByteArray plain = "listen " + listen.toLatin1() + ';';
+    ASSERT_TRUE(conf.mid(server).contains(plain));
+    const auto tlsBlock = [&](int port, const QString& tls) {
+        QByteArray block = conf.mid(server);
+        block.replace(plain, "listen 127.0.0.1:" + QByteArray::number(port) + " ssl;\n    ssl_certificate " +
+                                 tls.toLatin1() + "/server.pem;\n    ssl_certificate_key " + tls.toLatin1() +
+                                 "/server.key;");
+        return block;
+    };
+    WriteBytes(www.path() + QStringLiteral("/velomar-tls.conf"),
+               conf.left(server) + tlsBlock(feedsPort, systemTls.path()) + '\n' +
+                   tlsBlock(filesPort, ownTls.path()));
+    NginxProcess nginx(feedsPort, "include " + www.path().toStdString() + "/velomar-tls.conf;");
+    ASSERT_TRUE(nginx.Ok()) << nginx.Error();
+
+    const ScopedEnv system("SSL_CERT_FILE", (systemTls.path() + QStringLiteral("/ca.pem")).toLocal8Bit());
+    UpdateFixture f(QStringLiteral("https://") + listen,
+                    QStringLiteral("https://127.0.0.1:%1").arg(filesPort), 5000, UpdateLimits(), true,
+                    ownTls.path() + QStringLiteral("/ca.pem"));
+    f.Tick({1, 3});
+    ASSERT_TRUE(f.StartAndWait());
+    const QStringList lines = f.window->LogLines();
+    EXPECT_FALSE(lines.contains(updtext::NoInternet())) << lines.join('\n').toStdString();
+    EXPECT_TRUE(lines.contains(updtext::Loaded(3))) << lines.join('\n').toStdString();
+    EXPECT_EQ(lines.last(), QStringLiteral("Обновление завершено без ошибок."))
+        << lines.join('\n').toStdString();
+    EXPECT_TRUE(QFileInfo::exists(f.folder + QStringLiteral("info/stati/normy2026.htm")));
+}
+
+// An archive cut off in its transfer is owed: the next start of the program fetches it, resuming its
+// partial, although the articles' feed has nothing new by then. A partial that nothing owes is removed
+// at that start, with the folder it leaves empty.
+TEST(NginxUpdate, ACutArchiveIsFetchedByTheNextRun) {
+    QTemporaryDir www;
+    const int port = NginxProcess::FreePort();
+    ASSERT_EQ(Publish(www.path(), QStringLiteral("127.0.0.1:%1").arg(port)), QString());
+    NginxOptions logged;
+    logged.accessLog = true;
+    NginxProcess nginx(port, "include " + www.path().toStdString() + "/velomar.conf;", logged);
+    ASSERT_TRUE(nginx.Ok()) << nginx.Error();
+    // The same files, slowly, from a second server that the test ends in the middle of the transfers.
+    int slowPort = NginxProcess::FreePort();
+    for (int i = 0; i < 10 && slowPort == port; ++i)
+        slowPort = NginxProcess::FreePort();
+    auto slow =
+        std::make_unique<NginxProcess>(slowPort, "server { listen 127.0.0.1:" + std::to_string(slowPort) +
+                                                     "; root \"" + www.path().toStdString() +
+                                                     "/current\"; etag on; gzip off; postpone_output 0; "
+                                                     "location /update/ { limit_rate 64; } location / { "
+                                                     "return 404; } }");
+    ASSERT_TRUE(slow->Ok()) << slow->Error();
+    const QString base = QString::fromStdString(nginx.Address());
+
+    UpdateFixture f(base, QString::fromStdString(slow->Address()));
+    f.Tick({3});
+    f.window->bStart()->click();
+    const QString partial = FileDownloads::PartialPath(f.folder + QStringLiteral("info/stati2026.7z"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo(partial).size() > 0; }, 30000))
+        << f.window->LogLines().join('\n').toStdString();
+    slow->End();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.Idle(); }, 30000));
+    const int owed = f.Run().Owed();
+    EXPECT_GE(owed, 1);
+    EXPECT_GT(QFileInfo(partial).size(), 0);
+    EXPECT_FALSE(QFileInfo::exists(f.folder + QStringLiteral("info/stati/normy2026.htm")));
+    const int articles = f.Count(QStringLiteral("tvINFO"));
+    WriteBytes(f.folder + QStringLiteral("info/gone/.old.7z.part"), "nothing owes it");
+
+    f.Reopen(base, base);
+    EXPECT_FALSE(QFileInfo::exists(f.folder + QStringLiteral("info/gone")));
+    EXPECT_GT(QFileInfo(partial).size(), 0) << "an owed partial stays";
+    const std::size_t from = nginx.AccessLog().size();
+    f.Tick({3});
+    ASSERT_TRUE(f.StartAndWait());
+    const QStringList lines = f.window->LogLines();
+    EXPECT_TRUE(lines.contains(updtext::NoUpdates(3))) << lines.join('\n').toStdString();
+    EXPECT_EQ(lines.mid(0, 1),
+              QStringList{QStringLiteral("Не загружено прошлыми обновлениями файлов: %1, они "
+                                         "загружаются снова.")
+                              .arg(owed)});
+    EXPECT_TRUE(lines.contains(QStringLiteral("Догружено файлов: %1 из %1.").arg(owed)))
+        << lines.join('\n').toStdString();
+    EXPECT_EQ(lines.last(), QStringLiteral("Обновление завершено без ошибок."))
+        << lines.join('\n').toStdString();
+    EXPECT_TRUE(QFileInfo::exists(f.folder + QStringLiteral("info/stati/normy2026.htm")));
+    EXPECT_EQ(ReadBytes(f.folder + QStringLiteral("info/stati2026.7z")),
+              ReadBytes(www.path() + QStringLiteral("/current/update/stati2026.7z")));
+    EXPECT_FALSE(QFileInfo::exists(partial));
+    EXPECT_FALSE(QFileInfo::exists(f.folder + OwedDownloads::FileName()));
+    EXPECT_EQ(f.Run().Owed(), 0);
+    EXPECT_EQ(f.Count(QStringLiteral("tvINFO")), articles);
+    std::vector<int> statuses;
+    const std::vector<NginxLogged> logged206 = nginx.AccessLog();
+    for (std::size_t i = from; i < logged206.size(); ++i)
+        statuses.push_back(logged206[i].status);
+    EXPECT_NE(std::find(statuses.begin(), statuses.end(), 206), statuses.end()) << "the partial was resumed";
 }
 
 // The ETag of feed 2 is kept only once its import has committed: a body that stores nothing (every item

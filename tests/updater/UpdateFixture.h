@@ -63,6 +63,7 @@ struct UpdateFixture {
     UpdateGetters getters;
     int reloads = 0;
     std::function<void()> onReload; // what a reload does beside counting
+    UpdateRun::Options options;
     std::unique_ptr<TfUpdate> window;
 
     // remember: false runs without a store, every request unconditional.
@@ -78,18 +79,29 @@ struct UpdateFixture {
         context.db = &db;
         context.log = &log;
         getters.Create();
-        UpdateRun::Options options;
         options.feedsBase = feedsBase;
         options.filesBase = filesBase;
         options.transferTimeoutMs = timeoutMs;
         options.limits = limits;
         options.validators = ValidatorStore(remember ? &settings : nullptr);
         options.caFile = caFile;
+        MakeWindow();
+    }
+
+    void MakeWindow() {
         window = std::make_unique<TfUpdate>(context, getters, options, [this] {
             ++reloads;
             if (onReload)
                 onReload();
         });
+    }
+    // The program started again on the same folder, with other base addresses: a new window (the old
+    // one ends whatever it ran, as a closing program does).
+    void Reopen(const QString& feedsBase, const QString& filesBase) {
+        window.reset();
+        options.feedsBase = feedsBase;
+        options.filesBase = filesBase;
+        MakeWindow();
     }
 
     QString DbPath() const { return folder + QStringLiteral("arch.db"); }

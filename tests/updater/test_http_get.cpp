@@ -3,11 +3,13 @@
 #include "updater/uFileDownloads.h"
 #include "updater/uGzip.h"
 #include "updater/uHttpGet.h"
+#include "updater/uOwedDownloads.h"
 
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -192,6 +194,151 @@ TEST(HttpGet, CreatesMissingFolders) {
     ASSERT_TRUE(done.wait(5000));
     EXPECT_EQ(done.first().first().toString(), dir.filePath(QStringLiteral("prices/p/logo.png")));
     EXPECT_EQ(ReadFile(dir.filePath(QStringLiteral("prices/p/logo.png"))), "png");
+}
+
+// Folders made for a file that did not land are removed again; the data folder above them stays.
+TEST(HttpGet, FoldersMadeForAFileThatDidNotLandGo) {
+    for (const LoopbackServer::Reply& reply : {LoopbackServer::Reply{404, "nf", Mode::Whole, 0},
+                                               LoopbackServer::Reply{200, kGif, Mode::CloseAfter, 1000},
+                                               LoopbackServer::Reply{200, kGif, Mode::StallAfter, 1000}}) {
+        QTemporaryDir dir;
+        QDir().mkpath(dir.filePath(QStringLiteral("prices")));
+        LoopbackServer server;
+        server.Route(QStringLiteral("/prices/new/deeper/logo.png"), reply);
+        QNetworkAccessManager network;
+        HttpGet get(network);
+        get.SetTransferTimeout(300);
+        get.SetURL(server.Base() + QStringLiteral("/prices/new/deeper/logo.png"));
+        get.SetFileName(dir.filePath(QStringLiteral("prices/new/deeper/logo.png")));
+        QSignalSpy error(&get, &HttpGet::Error);
+        get.GetFile();
+        ASSERT_TRUE(error.wait(5000)) << reply.status;
+        EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("prices/new")))) << int(reply.mode);
+        EXPECT_TRUE(QFileInfo::exists(dir.filePath(QStringLiteral("prices"))));
+    }
+}
+
+struct LimitCase {
+    const char* what;
+    FetchLimits limits;
+    qint64 budget;   // the run's byte budget (0: none)
+    int filesBefore; // files of the same run fetched first, each whole
+    LoopbackServer::Reply reply;
+    Kind failure;
+    const char* cause; // a part of the cause line, with its figures
+    bool asked = true; // the file was asked for at all
+};
+
+class LimitTest : public ::testing::TestWithParam<LimitCase> {};
+
+FetchLimits With(const std::function<void(FetchLimits&)>& change) {
+    FetchLimits limits;
+    limits.silenceMs = 5000;
+    change(limits);
+    return limits;
+}
+
+// The limits of a whole run and of the machine: the run's byte budget shared by its requests, the disk
+// reserve and the longest a request may take. Each fails the download, keeps the old file and says why
+// with figures.
+TEST_P(LimitTest, FailsTheDownloadWithItsFigures) {
+    const LimitCase& c = GetParam();
+    QTemporaryDir dir;
+    LoopbackServer server;
+    server.Route(QStringLiteral("/prices/x.gif"), c.reply);
+    server.Route(QStringLiteral("/prices/before.gif"), {200, kGif, Mode::Whole, 0});
+    QNetworkAccessManager network;
+    ByteBudget budget;
+    budget.Reset(c.budget);
+    HttpGet get(network);
+    get.SetLimits(c.limits);
+    if (c.budget > 0)
+        get.SetBudget(&budget);
+    QSignalSpy done(&get, &HttpGet::DoneFile);
+    QSignalSpy error(&get, &HttpGet::Error);
+    for (int i = 0; i < c.filesBefore; ++i) {
+        get.SetURL(server.Base() + QStringLiteral("/prices/before.gif"));
+        get.SetFileName(dir.filePath(QStringLiteral("prices/before%1.gif").arg(i)));
+        get.GetFile();
+        ASSERT_TRUE(done.wait(5000)) << c.what;
+    }
+    const QString target = dir.filePath(QStringLiteral("prices/x.gif"));
+    WriteFile(target, "old");
+    get.SetURL(server.Base() + QStringLiteral("/prices/x.gif"));
+    get.SetFileName(target);
+    get.GetFile();
+    ASSERT_TRUE(error.wait(5000)) << c.what;
+    EXPECT_EQ(get.Failure().kind, c.failure) << c.what;
+    EXPECT_TRUE(get.Failure().Cause().contains(QString::fromUtf8(c.cause)))
+        << c.what << ": " << get.Failure().Cause().toStdString();
+    EXPECT_EQ(ReadFile(target), "old") << c.what;
+    EXPECT_EQ(server.Requests().size(), c.filesBefore + (c.asked ? 1 : 0)) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Limits, LimitTest,
+    ::testing::Values(
+        LimitCase{
+            "a file beyond the run's budget",
+            With([](FetchLimits&) {}),
+            2000,
+            0,
+            {200, kGif, Mode::Whole, 0},
+            Kind::RunTotal,
+            "исчерпан предел загрузки за одно обновление (загружено 0 байт из 2000 байт, ответ 3006 байт)"},
+        LimitCase{"the budget shared with the files before",
+                  With([](FetchLimits&) {}),
+                  8000,
+                  2,
+                  {200, kGif, Mode::Whole, 0},
+                  Kind::RunTotal,
+                  "загружено 6012 байт из 8000 байт"},
+        LimitCase{"the budget spent: nothing is asked",
+                  With([](FetchLimits&) {}),
+                  3006,
+                  1,
+                  {200, kGif, Mode::Whole, 0},
+                  Kind::RunTotal,
+                  "загружено 3006 байт из 3006 байт)",
+                  false},
+        LimitCase{"the disk reserve",
+                  With([](FetchLimits& l) { l.diskReserve = qint64(1) << 60; }),
+                  0,
+                  0,
+                  {200, kGif, Mode::Whole, 0},
+                  Kind::DiskSpace,
+                  ", нужно 3006 байт, запас 1099511627776 МиБ)"},
+        LimitCase{"a request longer than its limit",
+                  With([](FetchLimits& l) { l.maxRequestMs = 300; }),
+                  0,
+                  0,
+                  {200, kGif, Mode::StallAfter, 1000},
+                  Kind::Deadline,
+                  "запрос идёт дольше 0.3 с."}));
+
+// The owed files live in a small file of the program folder: kept across restarts, gone with the last
+// one settled, and read as hostile (unknown kinds and names that would leave their folder are dropped).
+TEST(OwedDownloads, KeptAcrossRestartsAndReadAsHostile) {
+    QTemporaryDir dir;
+    const QString folder = dir.path() + QLatin1Char('/');
+    {
+        OwedDownloads owed(folder, {});
+        owed.Add({MakeDownload(DownloadKind::Archive, QStringLiteral("a.7z")),
+                  MakeDownload(DownloadKind::Logo, QStringLiteral("sub/l.png"))});
+    }
+    {
+        QFile file(folder + OwedDownloads::FileName());
+        ASSERT_TRUE(file.open(QIODevice::Append));
+        file.write("archive\t../../etc/passwd\nscript\tx.sh\nbanner\t/abs\nbanner\tb\x01\nno tab\n");
+    }
+    OwedDownloads owed(folder, {});
+    QStringList paths;
+    for (const Download& d : owed.All())
+        paths << d.localPath;
+    EXPECT_EQ(paths, (QStringList{QStringLiteral("info/a.7z"), QStringLiteral("prices/sub/l.png")}));
+    owed.Settle(QStringLiteral("info/a.7z"));
+    owed.Settle(QStringLiteral("prices/sub/l.png"));
+    EXPECT_FALSE(QFileInfo::exists(folder + OwedDownloads::FileName()));
 }
 
 TEST(FileDownloads, EveryFileEndsOnceAndAFewRunAtATime) {

@@ -7,6 +7,7 @@
 #include "updater/uUpdateTexts.h"
 
 #include <QProgressBar>
+#include <functional>
 
 namespace {
 
@@ -53,7 +54,7 @@ struct HostileCase {
 class HostileSite : public ::testing::TestWithParam<HostileCase> {};
 
 // Every feed ticked fails: no table changes (row counts and checksum), "Загрузка в базу завершена"
-// never appears, and the cause line follows the failure message.
+// never appears, the cause line follows the failure message, and the last line names the feeds.
 TEST_P(HostileSite, TablesUnchangedAndTheCauseLogged) {
     const HostileCase& c = GetParam();
     SiteProcess site(c.args);
@@ -85,6 +86,12 @@ TEST_P(HostileSite, TablesUnchangedAndTheCauseLogged) {
         EXPECT_FALSE(log.contains(updtext::Loaded(n))) << c.what;
     }
     EXPECT_FALSE(log.contains(updtext::DownloadsDone())) << c.what;
+    // The run's last line names the feeds it did not update.
+    QStringList captions;
+    for (const int n : c.feeds)
+        captions << updtext::FeedCaption(n);
+    EXPECT_EQ(log.last(), QStringLiteral("Не обновлены: ") + captions.join(QStringLiteral(", ")) + '.')
+        << c.what;
     EXPECT_TRUE(f.window->bStart()->isEnabled());
     EXPECT_FALSE(f.window->bStop()->isEnabled());
     if (c.what == std::string_view("error page with items"))
@@ -153,6 +160,49 @@ INSTANTIATE_TEST_SUITE_P(
                     kFailedImport + QStringLiteral("[%1]")},
         HostileCase{"a lone <item> in garbage", {"--fault", "lone-item"}, {1, 2, 4}, kNoImport}));
 
+// The limits of a run reach every request: the bytes of a run, the longest a request may take, the
+// disk reserve. The request they end fails with the cause and its figures; the tables stay.
+TEST(UpdateRunLimits, EndTheRequestWithTheirFigures) {
+    const struct {
+        const char* what;
+        std::vector<std::string> args; // of velomar-site
+        std::function<void(UpdateRun::Options&)> limit;
+        QString cause;
+    } cases[] = {
+        {"the run's bytes",
+         {},
+         [](UpdateRun::Options& o) { o.limits.maxRunBytes = 100; },
+         QStringLiteral("Причина: исчерпан предел загрузки за одно обновление (загружено ")},
+        {"the request's time",
+         {"--fault", "stall-before"},
+         [](UpdateRun::Options& o) {
+             o.transferTimeoutMs = 600000;
+             o.limits.maxRequestMs = 400;
+         },
+         QStringLiteral("Причина: запрос идёт дольше 0.4 с.")},
+        {"the disk reserve",
+         {},
+         [](UpdateRun::Options& o) { o.archiveLimits.diskReserveBytes = qint64(1) << 60; },
+         QStringLiteral("Причина: на диске не остаётся запаса свободного места (свободно ")},
+    };
+    for (const auto& c : cases) {
+        SiteProcess site(c.args);
+        ASSERT_TRUE(site.Ok()) << site.Error();
+        UpdateFixture f(Address(site), Address(site));
+        c.limit(f.options);
+        f.MakeWindow();
+        const QString before = f.Digest();
+        f.Tick({2});
+        ASSERT_TRUE(f.StartAndWait(30000)) << c.what;
+        const QStringList log = f.window->LogLines();
+        ASSERT_GE(log.size(), 3) << c.what;
+        EXPECT_EQ(log[1], updtext::NoInternet()) << c.what;
+        EXPECT_TRUE(log[2].startsWith(c.cause)) << c.what << ": " << log[2].toStdString();
+        EXPECT_EQ(log.last(), QStringLiteral("Не обновлены: Недвижимость.")) << c.what;
+        EXPECT_EQ(f.Digest(), before) << c.what;
+    }
+}
+
 // A redirect within the site is followed, and its feed imported.
 TEST(UpdateSiteRedirect, FollowedOnTheSameSite) {
     SiteProcess site({"--fault", "redirect:same"});
@@ -186,7 +236,8 @@ void StopWhen(UpdateFixture& f, const std::function<bool()>& ready) {
 }
 
 // In the request: the site stalls for ten minutes, the stop ends the request at once and no later feed
-// is asked for.
+// is asked for. The stopped feed stays ticked with the ones after it, the last line names them, and the
+// next "Старт" asks for it again.
 TEST(UpdateStop, DuringTheRequest) {
     SiteProcess site({"--fault", "stall-before"});
     ASSERT_TRUE(site.Ok()) << site.Error();
@@ -196,10 +247,17 @@ TEST(UpdateStop, DuringTheRequest) {
     StopWhen(f, [&] { return f.window->LogLines().contains(updtext::Requested(1)); });
     QTest::qWait(200);
     EXPECT_EQ(f.window->LogLines(),
-              (QStringList{updtext::Requested(1), QStringLiteral("Обновление остановлено.")}));
+              (QStringList{updtext::Requested(1), QStringLiteral("Обновление остановлено."),
+                           QStringLiteral("Не обновлены: Список организаций, Недвижимость.")}));
+    EXPECT_TRUE(f.window->sCheckBox(1)->isChecked()) << "the stopped feed is left for the next run";
     EXPECT_TRUE(f.window->sCheckBox(2)->isChecked()) << "the next feed is left for the next run";
     EXPECT_FALSE(f.getters.UpdGet()->Busy());
     EXPECT_EQ(f.Digest(), before);
+
+    f.window->bStart()->click();
+    EXPECT_TRUE(f.getters.UpdGet()->Busy()) << "the second run asks for the stopped feed";
+    EXPECT_EQ(f.window->LogLines().count(updtext::Requested(1)), 2);
+    f.window->bStopClick();
 }
 
 // In the import: a feed of 150,000 organisations; the stop rolls the import back.
@@ -228,7 +286,11 @@ TEST(UpdateStop, DuringTheImport) {
     StopWhen(f, [&] { return f.window->LogLines().contains(updtext::Processing(1)); });
     const QStringList log = f.window->LogLines();
     EXPECT_FALSE(log.contains(updtext::Loaded(1))) << Log(*f.window).toStdString();
-    EXPECT_TRUE(log.last().startsWith(kFailedImport + QStringLiteral("[1]"))) << Log(*f.window).toStdString();
+    ASSERT_GE(log.size(), 2);
+    EXPECT_TRUE(log[log.size() - 2].startsWith(kFailedImport + QStringLiteral("[1]")))
+        << Log(*f.window).toStdString();
+    EXPECT_EQ(log.last(), QStringLiteral("Не обновлены: Список организаций."));
+    EXPECT_TRUE(f.window->sCheckBox(1)->isChecked());
     EXPECT_EQ(f.Digest(), before);
 }
 
@@ -249,6 +311,12 @@ TEST(UpdateStop, DuringTheDownloads) {
     QTest::qWait(800); // more than a tick of the download timer
     EXPECT_FALSE(f.window->LogLines().contains(updtext::DownloadsDone()));
     EXPECT_EQ(f.Run().PendingDownloads(), 0);
+    // Feed 1 was updated; its banners are owed to the next run.
+    EXPECT_GT(f.Run().Owed(), 0);
+    EXPECT_EQ(f.window->LogLines().last(), QStringLiteral("Не загружено файлов: %1, они будут загружены при "
+                                                          "следующем обновлении.")
+                                               .arg(f.Run().Owed()));
+    EXPECT_FALSE(f.window->sCheckBox(1)->isChecked());
     f.ExpectOldBanners(names);
     Screenshot(*f.window, "update_stop.png");
 }

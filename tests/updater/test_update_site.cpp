@@ -88,12 +88,18 @@ TEST(UpdateLimits, DefaultsAndSettings) {
     EXPECT_EQ(defaults.maxFileBytes, 256 * UpdateLimits::kMiB);
     EXPECT_EQ(defaults.minRate, 1024);
     EXPECT_EQ(defaults.rateWindowMs, 60000);
+    EXPECT_EQ(defaults.maxRunBytes, 2048 * UpdateLimits::kMiB);
+    EXPECT_EQ(defaults.maxRequestMs, 60 * 60000);
 
     settings.setValue(QStringLiteral("Update/MaxFeedMiB"), 64);
     settings.setValue(QStringLiteral("Update/MaxFileMiB"), QStringLiteral("много"));
     settings.setValue(QStringLiteral("Update/MinRateBytes"), 0);
     settings.setValue(QStringLiteral("Update/MinRateSeconds"), 20);
+    settings.setValue(QStringLiteral("Update/MaxRunMiB"), 300);
+    settings.setValue(QStringLiteral("Update/MaxRequestMinutes"), 5);
     const UpdateLimits read = UpdateLimits::Read(settings);
+    EXPECT_EQ(read.maxRunBytes, 300 * UpdateLimits::kMiB);
+    EXPECT_EQ(read.maxRequestMs, 5 * 60000);
     EXPECT_EQ(read.maxFeedBytes, 64 * UpdateLimits::kMiB);
     EXPECT_EQ(read.maxFileBytes, 256 * UpdateLimits::kMiB);
     EXPECT_EQ(read.minRate, 0);
