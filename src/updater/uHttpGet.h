@@ -81,8 +81,8 @@ struct FetchFailure {
     // One line for the update window's log, in the user's words.
     QString Cause() const;
     // The site's own verdict, which asking again would not change: an answer of 4xx, a body beyond the
-    // size cap, a redirect off the site or too many, a "picture" that is none. Cuts, silence, slowness, 5xx and the run's and the
-    // machine's limits are not.
+    // size cap, a redirect off the site or too many, a "picture" that is none. Cuts, silence, slowness, 5xx
+    // and the run's and the machine's limits are not.
     bool Lasting() const;
 };
 
