@@ -72,7 +72,7 @@ void OwedDownloads::Load() {
         if (tab <= 0 || !KindOf(QString::fromLatin1(line.left(tab)), kind))
             continue;
         const QString name = QString::fromUtf8(line.mid(tab + 1));
-        if (!SafeFeedFileName(name))
+        if (!FeedFileAccepted(kind, name))
             continue;
         const Download download = MakeDownload(kind, name);
         owed_.emplace(download.localPath, download);

@@ -17,7 +17,7 @@
 // place: at once when files are added (before their downloads start), a moment after files are settled
 // (a program killed in between fetches those again, and the site answers 304 for what it holds), and when
 // the object goes. Nothing owed, no file. The file is read as hostile: a line that is no known kind and a
-// name SafeFeedFileName takes is left out.
+// name FeedFileAccepted takes for that kind is left out.
 class OwedDownloads : public QObject {
     Q_OBJECT
 public:
