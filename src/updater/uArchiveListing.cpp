@@ -1,5 +1,6 @@
 #include "updater/uArchiveListing.h"
 
+#include <QSet>
 #include <QStringList>
 
 std::vector<ArchiveMember> ParseListing(const QString& listing) {
@@ -64,15 +65,25 @@ bool EscapingPath(const QString& archivePath) {
     return false;
 }
 
-bool RefusedMember(const ArchiveMember& member, const std::vector<ArchiveMember>& all) {
-    if (member.link || EscapingPath(member.path))
-        return true;
-    const QString path = MemberPath(member.path);
-    for (const ArchiveMember& other : all) {
-        if (!other.link)
+std::vector<bool> RefusedMembers(const std::vector<ArchiveMember>& members) {
+    QSet<QString> links;
+    for (const ArchiveMember& member : members)
+        if (member.link)
+            links.insert(MemberPath(member.path));
+    std::vector<bool> refused(members.size(), false);
+    for (size_t i = 0; i < members.size(); ++i) {
+        const ArchiveMember& member = members[i];
+        if (member.link || EscapingPath(member.path)) {
+            refused[i] = true;
             continue;
-        if (path.startsWith(MemberPath(other.path) + QLatin1Char('/')))
-            return true;
+        }
+        if (links.isEmpty())
+            continue;
+        // Each folder the path passes through, looked up among the links.
+        const QString path = MemberPath(member.path);
+        for (qsizetype slash = path.indexOf(QLatin1Char('/')); slash >= 0 && !refused[i];
+             slash = path.indexOf(QLatin1Char('/'), slash + 1))
+            refused[i] = links.contains(path.left(slash));
     }
-    return false;
+    return refused;
 }
