@@ -5,6 +5,7 @@
 #include "updater/uRawTree.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -64,20 +65,17 @@ struct Landing {
 };
 
 // Moves the members out of the staging folder into info (without a final '/'): each must be a plain file
-// the archiver wrote inside the staging folder, bound for a folder inside "info/". Refused when the
-// archiver wrote more than listed. The moves are written down before the first is made; from then on
+// the archiver wrote inside the staging folder, bound for a folder inside "info/". Refused when these
+// files hold more than listed. The moves are written down before the first is made; from then on
 // they are all made, even when asked to stop, so that the archive lands whole.
 Landing LandMembers(const StagingFolder& staging, const QString& info, const QString& name,
                     const std::vector<ArchiveMember>& members, qint64 listed,
                     const std::atomic<bool>& cancelled) {
     Landing landing;
     const QString out = staging.Output();
-    if (BytesBelow(out) > listed) {
-        landing.lines << Overflow(name, listed);
-        return landing;
-    }
     StagedMoves stagedMoves(staging.Path(), info);
     std::vector<StagedMove> moves;
+    qint64 written = 0;
     NamedLines refused;
     for (const ArchiveMember& member : members) {
         if (cancelled)
@@ -88,12 +86,19 @@ Landing LandMembers(const StagingFolder& staging, const QString& info, const QSt
         // A Windows name is written as it stands ("stati\win.htm" is one file name here).
         const QFileInfo literal(out + QLatin1Char('/') + member.path);
         StagedMove move{literal.exists() || literal.isSymLink() ? member.path : relative, relative};
-        if (!stagedMoves.Check(move, &move.made) ||
-            !QFile::setPermissions(out + QLatin1Char('/') + move.staged, kMemberPermissions)) {
+        const StagedMoves::Verdict verdict = stagedMoves.Check(move);
+        if (!verdict.ok || !QFile::setPermissions(out + QLatin1Char('/') + move.staged, kMemberPermissions)) {
             refused.Add(Refused(name, member.path));
             continue;
         }
+        move.made = verdict.made;
+        written += verdict.bytes;
         moves.push_back(std::move(move));
+    }
+    // What lands is all that counts: what the archiver wrote beside it goes with the staging folder.
+    if (written > listed) {
+        landing.lines = QStringList{Overflow(name, listed)};
+        return landing;
     }
     landing.lines << refused.Lines([&name](int count) { return RefusedMore(name, count); });
     if (cancelled)
@@ -325,6 +330,8 @@ void ArchiveUnpacker::Planned(const Plan& plan) {
         arguments << QStringLiteral("-spd") << QStringLiteral("-scsUTF-8")
                   << QStringLiteral("-x@") + list.fileName();
     }
+    sinceMeasured_.invalidate();
+    lastMeasureMs_ = 0;
     RunArchiver(Step::Extract, arguments);
 }
 
@@ -332,15 +339,27 @@ void ArchiveUnpacker::Measure() {
     // One measurement at a time, on the meter's thread: a staging folder of many files takes a while.
     if (!staging_ || !process_ || meter_.Busy())
         return;
+    // The walk competes with the archiver for the disk: at most every other moment is spent walking.
+    if (sinceMeasured_.isValid() && sinceMeasured_.elapsed() < lastMeasureMs_)
+        return;
     auto written = std::make_shared<qint64>(0);
-    meter_.Run([written, out = staging_->Output()](const std::atomic<bool>&) { *written = BytesBelow(out); },
-               [this, written] {
-                   if (!process_ || *written <= listedBytes_)
-                       return;
-                   windowLog_(Overflow(Name(), listedBytes_));
-                   EndArchiver();
-                   Finish(false);
-               });
+    auto took = std::make_shared<qint64>(0);
+    meter_.Run(
+        [written, took, out = staging_->Output()](const std::atomic<bool>& cancelled) {
+            QElapsedTimer clock;
+            clock.start();
+            *written = BytesBelow(out, &cancelled);
+            *took = clock.elapsed();
+        },
+        [this, written, took] {
+            lastMeasureMs_ = *took;
+            sinceMeasured_.start();
+            if (!process_ || *written <= listedBytes_)
+                return;
+            windowLog_(Overflow(Name(), listedBytes_));
+            EndArchiver();
+            Finish(false);
+        });
 }
 
 void ArchiveUnpacker::Land() {

@@ -6,6 +6,7 @@
 #include "updater/uArchiveListing.h"
 #include "updater/uArchiveWorker.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -91,6 +92,8 @@ private:
     QTimer watch_;
     std::shared_ptr<const std::vector<ArchiveMember>> members_; // those to extract and move
     qint64 listedBytes_ = 0;
+    QElapsedTimer sinceMeasured_; // since the last measurement of the staging folder ended
+    qint64 lastMeasureMs_ = 0;    // how long it took
     std::shared_ptr<StagingFolder> staging_;
     ArchiveWorker worker_; // the listing, the moves, the removal of staging folders
     ArchiveWorker meter_;  // the staging folder measured while the archiver extracts

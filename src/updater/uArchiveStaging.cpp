@@ -57,7 +57,7 @@ void FinishMoves(const QString& folder, const QString& infoFolder) {
             continue; // made before the program died
         if (EscapingPath(move.target))
             continue;
-        if (moves.Check(move))
+        if (moves.Check(move).ok)
             moves.Make(move);
         else
             moves.RemoveMade(move);
@@ -130,19 +130,38 @@ StagedMoves::Folder StagedMoves::TargetFolder(const QString& relative) {
     return folder;
 }
 
-bool StagedMoves::Check(const StagedMove& move, QString* made) {
+bool StagedMoves::StagedFolderInside(const QString& relative) {
+    const auto known = stagedFolders_.constFind(relative);
+    if (known != stagedFolders_.constEnd())
+        return *known;
+    const QString canonical =
+        QFileInfo(relative.isEmpty() ? out_ : out_ + QLatin1Char('/') + relative).canonicalFilePath();
+    const bool inside =
+        !canonical.isEmpty() && (canonical == outCanonical_ || Inside(canonical, outCanonical_));
+    stagedFolders_.insert(relative, inside);
+    return inside;
+}
+
+StagedMoves::Verdict StagedMoves::Check(const StagedMove& move) {
+    Verdict verdict;
+    // The file itself is no link, and its folder (looked at once for all its files) lies inside "out".
     const QFileInfo staged(out_ + QLatin1Char('/') + move.staged);
-    if (staged.isSymLink() || !staged.isFile() || !Inside(staged.canonicalFilePath(), outCanonical_))
-        return false;
+    if (staged.isSymLink() || !staged.isFile() || !StagedFolderInside(FolderOf(move.staged)))
+        return verdict;
+    verdict.bytes = staged.size();
     const Folder folder = TargetFolder(FolderOf(move.target));
-    if (made)
-        *made = folder.made;
-    return folder.inside;
+    verdict.made = folder.made;
+    verdict.ok = folder.inside;
+    return verdict;
 }
 
 bool StagedMoves::Make(const StagedMove& move) {
-    const QString folder = info_ + QLatin1Char('/') + FolderOf(move.target);
-    bool landed = QDir().mkpath(folder) && InInfo(folder);
+    const QString relative = FolderOf(move.target);
+    const QString folder = info_ + QLatin1Char('/') + relative;
+    // A folder is checked once when it is made; those made for a move that does not land go again.
+    bool landed = madeFolders_.contains(relative) || (QDir().mkpath(folder) && InInfo(folder));
+    if (landed)
+        madeFolders_.insert(relative);
     // The raw rename: a target that exists is replaced, never followed.
     landed =
         landed && std::rename(QFile::encodeName(out_ + QLatin1Char('/') + move.staged).constData(),

@@ -6,6 +6,7 @@
 
 #include <QHash>
 #include <QLockFile>
+#include <QSet>
 #include <QString>
 #include <QTemporaryDir>
 #include <memory>
@@ -48,10 +49,14 @@ bool WriteMoves(const QString& stagingFolder, const std::vector<StagedMove>& mov
 class StagedMoves {
 public:
     StagedMoves(const QString& stagingFolder, const QString& infoFolder);
-    // True when out/staged is a plain file inside "out" and the folder of info/target lies inside
-    // "info/", or would be made below a folder that does; made (when given) is then set to the highest
-    // folder the move makes. Nothing is made on disk.
-    bool Check(const StagedMove& move, QString* made = nullptr);
+    struct Verdict {
+        bool ok = false;  // out/staged is a plain file inside "out", and the folder of info/target lies
+                          // inside "info/" or would be made below a folder that does
+        QString made;     // the highest folder the move makes
+        qint64 bytes = 0; // of the staged file
+    };
+    // Looks at the move; nothing is made on disk.
+    Verdict Check(const StagedMove& move);
     // Makes the folders of the move, checks that they lie inside "info/" and renames out/staged to
     // info/target. When the file does not land, the folders made for it (move.made and below, those
     // left empty) are removed. False when it did not land.
@@ -67,12 +72,15 @@ private:
     };
     bool InInfo(const QString& path) const;
     Folder TargetFolder(const QString& relative);
+    bool StagedFolderInside(const QString& relative);
 
     QString out_;
     QString info_;
     QString outCanonical_;
     QString infoCanonical_;
-    QHash<QString, Folder> folders_; // target folders looked at, relative to "info/"
+    QHash<QString, Folder> folders_;     // target folders looked at, relative to "info/"
+    QHash<QString, bool> stagedFolders_; // folders of staged files looked at, relative to "out"
+    QSet<QString> madeFolders_;          // target folders made or found inside "info/" by Make
 };
 
 // Removes the staging folders in infoFolder (ending with '/') that no running program holds: those of an

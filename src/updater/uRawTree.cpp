@@ -11,6 +11,7 @@ namespace {
 // nftw takes a plain function: the running walk's state lives with its thread.
 thread_local bool removeFailed = false;
 thread_local qint64 bytesFound = 0;
+thread_local const std::atomic<bool>* countCancelled = nullptr;
 
 int RemoveEntry(const char* path, const struct stat*, int type, struct FTW*) {
     const int result = type == FTW_DP || type == FTW_DNR ? ::rmdir(path) : ::unlink(path);
@@ -22,7 +23,7 @@ int RemoveEntry(const char* path, const struct stat*, int type, struct FTW*) {
 int CountEntry(const char*, const struct stat* info, int type, struct FTW*) {
     if (type == FTW_F && S_ISREG(info->st_mode))
         bytesFound += info->st_size;
-    return 0;
+    return countCancelled && *countCancelled ? 1 : 0; // not 0: the walk stops
 }
 
 constexpr int kOpenFolders = 16;
@@ -41,8 +42,9 @@ bool RemoveTree(const QString& path) {
     return !removeFailed && ::lstat(raw.constData(), &info) != 0;
 }
 
-qint64 BytesBelow(const QString& path) {
+qint64 BytesBelow(const QString& path, const std::atomic<bool>* cancelled) {
     bytesFound = 0;
+    countCancelled = cancelled;
     ::nftw(QFile::encodeName(path).constData(), CountEntry, kOpenFolders, FTW_PHYS);
     return bytesFound;
 }

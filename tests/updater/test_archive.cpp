@@ -1,3 +1,4 @@
+#include "support/TarWriter.h"
 #include "updater/uArchive.h"
 #include "updater/uArchiveStaging.h"
 #include "updater/uArchiveWorker.h"
@@ -37,45 +38,6 @@ QByteArray ReadFile(const QString& path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
 }
-
-// A tar archive written member by member, so that members no archiver would write can be made.
-class TarWriter {
-public:
-    void File(const QByteArray& name, const QByteArray& data) { Member(name, '0', data, {}); }
-    void SymLink(const QByteArray& name, const QByteArray& target) { Member(name, '2', {}, target); }
-    void HardLink(const QByteArray& name, const QByteArray& target) { Member(name, '1', {}, target); }
-    QByteArray Bytes() const { return bytes_ + QByteArray(1024, '\0'); }
-
-private:
-    static void Put(QByteArray& header, int at, const QByteArray& value) {
-        header.replace(at, value.size(), value);
-    }
-    static QByteArray Octal(qint64 value, int width) {
-        return QByteArray::number(value, 8).rightJustified(width - 1, '0') + '\0';
-    }
-    void Member(const QByteArray& name, char type, const QByteArray& data, const QByteArray& link) {
-        QByteArray header(512, '\0');
-        Put(header, 0, name);
-        Put(header, 100, Octal(0644, 8));
-        Put(header, 108, Octal(0, 8));
-        Put(header, 116, Octal(0, 8));
-        Put(header, 124, Octal(data.size(), 12));
-        Put(header, 136, Octal(0, 12));
-        Put(header, 148, QByteArray(8, ' '));
-        header[156] = type;
-        Put(header, 157, link);
-        Put(header, 257, QByteArray("ustar\0", 6));
-        Put(header, 263, "00");
-        int sum = 0;
-        for (char c : header)
-            sum += static_cast<unsigned char>(c);
-        Put(header, 148, QByteArray::number(sum, 8).rightJustified(6, '0') + QByteArray("\0 ", 2));
-        bytes_ += header + data;
-        if (data.size() % 512)
-            bytes_ += QByteArray(512 - data.size() % 512, '\0');
-    }
-    QByteArray bytes_;
-};
 
 // The system's archiver, as the tests make their archives with it.
 QString SystemArchiver() {
@@ -788,8 +750,11 @@ TEST(Archive, FoldersAreMadeOnlyForMovesThatLand) {
     WriteFile(f.Info(QStringLiteral("kept/y.htm")), "y");
     StagedMoves moves(staging, QDir::cleanPath(f.Info(QString())));
     StagedMove move{QStringLiteral("x.htm"), QStringLiteral("kept/new/deeper/x.htm")};
-    ASSERT_TRUE(moves.Check(move, &move.made));
-    EXPECT_EQ(move.made, QStringLiteral("kept/new"));
+    const StagedMoves::Verdict verdict = moves.Check(move);
+    ASSERT_TRUE(verdict.ok);
+    EXPECT_EQ(verdict.made, QStringLiteral("kept/new"));
+    EXPECT_EQ(verdict.bytes, 1);
+    move.made = verdict.made;
     EXPECT_FALSE(QFileInfo::exists(f.Info(QStringLiteral("kept/new")))) << "checked, nothing made";
 
     // Killed after the folders of a move were made and before it landed; the staged file is a link by the
