@@ -170,6 +170,7 @@ void TfUpdate::SetGauge(int value) {
 }
 
 void TfUpdate::AddLog(const QString& line) {
-    rLog_->appendPlainText(line);
+    // Every line, whatever names of the site it carries, stays one line.
+    rLog_->appendPlainText(updtext::OneLine(line));
     rLog_->verticalScrollBar()->setValue(rLog_->verticalScrollBar()->maximum());
 }

@@ -33,7 +33,7 @@ public:
     // The progress gauge, 0 to 10.
     virtual int Gauge() const = 0;
     virtual void SetGauge(int value) = 0;
-    // Appends a line to the window's log.
+    // Appends a line to the window's log, shown on one line whatever it holds (updtext::OneLine).
     virtual void AddLog(const QString& line) = 0;
 };
 

@@ -1,10 +1,12 @@
 // Article archives of one run, some failing, against a loopback server of the test's own.
 #include "LoopbackServer.h"
 #include "UpdateFixture.h"
+#include "support/TarWriter.h"
 
 #include "updater/uArchiver.h"
 #include "updater/uUpdateTexts.h"
 
+#include <QPlainTextEdit>
 #include <QProcess>
 
 namespace {
@@ -110,6 +112,58 @@ TEST(UpdateArchives, AFailedArchiveDownloadIsLoggedAndTheTreeReloaded) {
         "Ошибка загрузки файла info/x.7z, прежний файл сохранён. Причина: сайт ответил ошибкой, код 404.")));
     EXPECT_EQ(f.reloads, 2);
     EXPECT_EQ(f.Run().PendingArchives(), 0);
+}
+
+// Names from the site that hold line breaks, control characters or line separators are shown escaped:
+// each line the window writes stays one line, and no line of the site's making appears.
+TEST(UpdateArchives, NamesFromTheSiteStayOnOneLogLine) {
+    LoopbackServer server;
+    server.Route(QStringLiteral("/getupdate.php"),
+                 {200,
+                  Article(801, QStringLiteral("n"), QStringLiteral("evil\nforged\x1b[2J.7z")) +
+                      Article(802, QStringLiteral("m"), QStringLiteral("m.tar")),
+                  LoopbackServer::Mode::Whole, 0});
+    TarWriter tar;
+    tar.File("good.htm", "good");
+    tar.File("../sep\xe2\x80\xa8line\xc2\x85\x1b\r\x7f.htm", "out");
+    server.Route(QStringLiteral("/update/m.tar"), {200, tar.Bytes(), LoopbackServer::Mode::Whole, 0});
+    UpdateFixture f(server.Base(), server.Base());
+    f.Tick({3});
+    ASSERT_TRUE(f.StartAndWait());
+    EXPECT_EQ(ReadBytes(f.folder + QStringLiteral("info/good.htm")), "good");
+    const QStringList log = f.window->LogLines();
+    const QString all = log.join(QLatin1Char('\n'));
+    EXPECT_EQ(f.window->rLog()->document()->blockCount(), log.size());
+    for (const QString& line : log) {
+        for (const QChar c : line)
+            EXPECT_FALSE(c.unicode() < 0x20 || (c.unicode() >= 0x7F && c.unicode() <= 0x9F) ||
+                         c.unicode() == 0x2028 || c.unicode() == 0x2029)
+                << line.toStdString();
+        EXPECT_FALSE(line.startsWith(QStringLiteral("forged")) || line.startsWith(QStringLiteral("line")))
+            << all.toStdString();
+    }
+    EXPECT_TRUE(all.contains(QStringLiteral("\"evil\\nforged\\x1b[2J.7z\""))) << all.toStdString();
+    EXPECT_TRUE(
+        all.contains(QStringLiteral("Файл архива m.tar отвергнут: ../sep\\u2028line\\x85\\x1b\\r\\x7f.htm")))
+        << all.toStdString();
+}
+
+// The escaping on its own.
+TEST(UpdateArchives, OneLineTable) {
+    const struct {
+        QString text;
+        QString shown;
+    } lines[] = {
+        {QStringLiteral("plain, кириллица, stati\\win.htm"),
+         QStringLiteral("plain, кириллица, stati\\win.htm")},
+        {QStringLiteral("a\nb\rc\td"), QStringLiteral("a\\nb\\rc\\td")},
+        {QStringLiteral("\x1b[31m\x7f"), QStringLiteral("\\x1b[31m\\x7f")},
+        {QString(QChar(0x85)) + QChar(0x2028) + QChar(0x2029) + QChar(0x202E),
+         QStringLiteral("\\x85\\u2028\\u2029\\u202e")},
+        {QString(QChar(0)), QStringLiteral("\\x00")},
+    };
+    for (const auto& line : lines)
+        EXPECT_EQ(updtext::OneLine(line.text), line.shown);
 }
 
 } // namespace
