@@ -90,6 +90,8 @@ public:
     bool Busy() const { return busy_; }
     int PendingDownloads() const { return pendingDownloads_; }
     int PendingArchives() const { return pendingArchives_; }
+    // The getters whose transfers are in flight: the feed request's and the downloads'.
+    QList<const HttpGet*> Transfers() const;
 
 signals:
     // No checked feed was left: the run is over (downloads may still go on).

@@ -75,8 +75,11 @@ TEST(UpdateArchives, ThreeArchivesOneFailing) {
         // The downloads' end, then the run's summary with the archive's failure.
         const QStringList log = f.window->LogLines();
         ASSERT_GE(log.size(), 2);
-        EXPECT_EQ(log[log.size() - 2], updtext::DownloadsDone());
-        EXPECT_EQ(log.last(), TfUpdate::RunSummary(1)) << log.join(QLatin1Char('\n')).toStdString();
+        ASSERT_GE(log.size(), 3);
+        EXPECT_EQ(log[log.size() - 3], updtext::DownloadsDone());
+        EXPECT_EQ(log[log.size() - 2], TfUpdate::RunSummary(1)) << log.join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(log.last(), TfUpdate::FailureAgain(QStringLiteral("Ошибка распаковки архива ") + broken +
+                                                     QStringLiteral(".")));
     }
 }
 
@@ -112,6 +115,15 @@ TEST(UpdateArchives, AFailedArchiveDownloadIsLoggedAndTheTreeReloaded) {
         "Ошибка загрузки файла info/x.7z, прежний файл сохранён. Причина: сайт ответил ошибкой, код 404.")));
     EXPECT_EQ(f.reloads, 2);
     EXPECT_EQ(f.Run().PendingArchives(), 0);
+    // The closing lines: the summary, then the failure again, with its cause.
+    const QStringList log = f.window->LogLines();
+    ASSERT_GE(log.size(), 2);
+    EXPECT_EQ(
+        log.mid(log.size() - 2),
+        (QStringList{TfUpdate::RunSummary(1), TfUpdate::FailureAgain(QStringLiteral(
+                                                  "Ошибка загрузки файла info/x.7z, прежний файл "
+                                                  "сохранён. Причина: сайт ответил ошибкой, код 404."))}))
+        << log.join(QLatin1Char('\n')).toStdString();
 }
 
 // Names from the site that hold line breaks, control characters or line separators are shown escaped:
@@ -146,6 +158,35 @@ TEST(UpdateArchives, NamesFromTheSiteStayOnOneLogLine) {
     EXPECT_TRUE(
         all.contains(QStringLiteral("Файл архива m.tar отвергнут: ../sep\\u2028line\\x85\\x1b\\r\\x7f.htm")))
         << all.toStdString();
+}
+
+// The line under the gauge on its own: received of announced, rate, time left; what is not known yet is
+// left out.
+TEST(UpdateWindow, TransferLineTable) {
+    const struct {
+        qint64 received, announced;
+        double rate;
+        qint64 left;
+        const char* shown;
+    } lines[] = {
+        {12897484, 47185920, 1258291.2, 27, "12,3 из 45,0 МБ, 1,2 МБ/с, осталось 0:27"},
+        {512 * 1024, 2048 * 1024, 100 * 1024, 15, "0,5 из 2,0 МБ, 100,0 КБ/с, осталось 0:15"},
+        {1536, 4096, 512, 5, "1,5 из 4,0 КБ, 0,5 КБ/с, осталось 0:05"},
+        {3 << 20, -1, 1 << 20, -1, "3,0 МБ, 1,0 МБ/с"},
+        {1 << 20, 2 << 20, -1, -1, "1,0 из 2,0 МБ"},
+        {0, 1 << 30, 1024, 3725, "0,0 из 1024,0 МБ, 1,0 КБ/с, осталось 1:02:05"},
+    };
+    for (const auto& l : lines)
+        EXPECT_EQ(TransferMeter::Format(l.received, l.announced, l.rate, l.left), QString::fromUtf8(l.shown));
+    // The meter: a transfer of 100 KiB announced, 10 KiB a second for 2 s.
+    TransferMeter meter;
+    const int id = 0;
+    EXPECT_EQ(meter.Text(), QString());
+    for (int s = 0; s <= 2; ++s)
+        meter.Take({{&id, s * 10 * 1024, 100 * 1024}}, s * 1000);
+    EXPECT_EQ(meter.Text(), QStringLiteral("20,0 из 100,0 КБ, 10,0 КБ/с, осталось 0:08"));
+    meter.Take({}, 3000);
+    EXPECT_EQ(meter.Text(), QString());
 }
 
 // The escaping on its own.
