@@ -3,9 +3,10 @@
 // thread that owns the unpacker (the window's) meanwhile. Goals for 100,000 members: the event loop never
 // kept away 100 ms or more, the whole unpacking under 10 s; the time grows in line with the members
 // (per_member_us alike for both sizes). Beside it, in the same run, the archiver alone extracting the same
-// archive (archiver_s, and measured_over_archiver): the floor that the disk and 7-Zip set.
+// archive (archiver_s, the mean of a run before and one after, and measured_over_archiver): the floor that
+// the disk and 7-Zip set.
 //
-// And the check of the members' paths against the links of the archive on 100,000 members, beside the
+// And the check of the members' paths against the links of the archive on 20,000 members, beside the
 // naive check that looks at every other member for each one (naive_over_measured).
 #include "BenchMain.h"
 #include "Laps.h"
@@ -18,6 +19,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
@@ -27,6 +29,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 namespace {
 
@@ -49,6 +52,7 @@ double ArchiverAlone(const QString& archive) {
     archiver.waitForFinished(600000);
     const double seconds = static_cast<double>(clock.elapsed()) / 1000;
     RemoveTree(out);
+    ::sync(); // the removal written out before anything else is timed
     return archiver.exitCode() == 0 ? seconds : -1;
 }
 
@@ -70,6 +74,7 @@ void BM_Unpack_ManyMembers(benchmark::State& state) {
             return;
         }
         file.close();
+        ::sync();
         alone = ArchiverAlone(path);
         ArchiveUnpacker::Options options;
         options.programFolder = folder;
@@ -94,9 +99,14 @@ void BM_Unpack_ManyMembers(benchmark::State& state) {
         seconds = static_cast<double>(clock.elapsed()) / 1000;
         watch.Stop();
         longestPauseMs = std::max(longestPauseMs, watch.LongestMs());
-        landed =
-            static_cast<int>(QDir(folder + QStringLiteral("info/stati/d000")).entryList(QDir::Files).size()) *
-            100;
+        landed = 0;
+        for (QDirIterator it(folder + QStringLiteral("info/stati"), QDir::Files,
+                             QDirIterator::Subdirectories);
+             it.hasNext(); it.next())
+            ++landed;
+        RemoveTree(folder + QStringLiteral("info/stati"));
+        ::sync();
+        alone = (alone + ArchiverAlone(path)) / 2;
         state.ResumeTiming();
     }
     if (!ok || landed != members)
