@@ -128,7 +128,8 @@ Landing LandMembers(const StagingFolder& staging, const QString& info, const QSt
 struct ArchiveUnpacker::Plan {
     QString refusal;                    // the archive refused whole; empty: it may be extracted
     std::vector<ArchiveMember> members; // to extract and move: every member not refused
-    QStringList refused;                // the refused members' names
+    QByteArray refused;                 // the refused members' names, one a line, for the archiver
+    QStringList lines;                  // the refused members, for the log
     qint64 listedBytes = 0;
 };
 
@@ -287,27 +288,28 @@ void ArchiveUnpacker::OnArchiverEnded(int exitCode, bool crashed) {
                 return;
             plan->listedBytes = UnpackedBytes(members);
             const std::vector<bool> refused = RefusedMembers(members);
+            NamedLines named;
             for (size_t i = 0; i < members.size(); ++i) {
-                if (refused[i])
-                    plan->refused << members[i].path;
-                else
+                if (refused[i]) {
+                    plan->refused += members[i].path.toUtf8() + '\n';
+                    named.Add(Refused(name, members[i].path));
+                } else {
                     plan->members.push_back(std::move(members[i]));
+                }
             }
+            plan->lines = named.Lines([&name](int count) { return RefusedMore(name, count); });
         },
         [this, plan] { Planned(*plan); });
 }
 
-void ArchiveUnpacker::Planned(const Plan& plan) {
+void ArchiveUnpacker::Planned(Plan& plan) {
     if (!plan.refusal.isEmpty()) {
         windowLog_(plan.refusal);
         Finish(false);
         return;
     }
-    NamedLines named;
-    for (const QString& member : plan.refused)
-        named.Add(Refused(Name(), member));
-    Log(named.Lines([name = Name()](int count) { return RefusedMore(name, count); }));
-    members_ = std::make_shared<const std::vector<ArchiveMember>>(plan.members);
+    Log(plan.lines);
+    members_ = std::make_shared<const std::vector<ArchiveMember>>(std::move(plan.members));
     listedBytes_ = plan.listedBytes;
     staging_ = std::make_shared<StagingFolder>(options_.programFolder + QStringLiteral("info/"));
     if (!staging_->IsValid()) {
@@ -320,8 +322,7 @@ void ArchiveUnpacker::Planned(const Plan& plan) {
     if (!plan.refused.isEmpty()) {
         // The refused members are left in the archive: named literally, without wildcards.
         QFile list(staging_->Path() + QStringLiteral("/refused.txt"));
-        if (!list.open(QIODevice::WriteOnly) ||
-            list.write(plan.refused.join(QLatin1Char('\n')).toUtf8() + '\n') < 0) {
+        if (!list.open(QIODevice::WriteOnly) || list.write(plan.refused) < 0) {
             windowLog_(Failed(Name()));
             Finish(false);
             return;
@@ -364,12 +365,14 @@ void ArchiveUnpacker::Measure() {
 
 void ArchiveUnpacker::Land() {
     auto landing = std::make_shared<Landing>();
-    // The staging folder goes with the work, removed on its thread once the members have moved.
+    // The staging folder and the members go with the work, let go on its thread once the members have moved.
     worker_.Run(
-        [landing, staging = std::move(staging_), members = members_, listed = listedBytes_, name = Name(),
+        [landing, staging = std::move(staging_), members = std::move(members_), listed = listedBytes_,
+         name = Name(),
          info = options_.programFolder + QStringLiteral("info")](const std::atomic<bool>& cancelled) mutable {
             *landing = LandMembers(*staging, info, name, *members, listed, cancelled);
             staging.reset();
+            members.reset();
         },
         [this, landing] {
             Log(landing->lines);

@@ -74,7 +74,7 @@ private:
     void RunArchiver(Step step, const QStringList& arguments);
     void EndArchiver();
     void OnArchiverEnded(int exitCode, bool crashed);
-    void Planned(const Plan& plan);
+    void Planned(Plan& plan);
     void Measure();
     void Land();
     void Finish(bool ok);
