@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+#include <QTimer>
 #include <csignal>
 #include <fcntl.h>
 #include <functional>
@@ -844,6 +845,34 @@ TEST(Archive, WorkerRunsOffTheOwnersThread) {
     EXPECT_FALSE(worker.Busy());
     QTest::qWait(50);
     EXPECT_FALSE(doneAfterCancel);
+}
+
+// The members of a large archive move while the owner's event loop goes on: it sees the moves written down
+// before the archive's end is told (done all at once on the owner's thread, it never could).
+TEST(Archive, TheEventLoopRunsWhileMembersMove) {
+    UnpackFixture f;
+    TarWriter tar;
+    constexpr int kMembers = 20000;
+    for (int i = 0; i < kMembers; ++i)
+        tar.File(QStringLiteral("many/d%1/a%2.htm").arg(i % 50).arg(i).toUtf8(), "a");
+    WriteFile(f.Info(QStringLiteral("many.tar")), tar.Bytes());
+    bool sawMoves = false;
+    QTimer poll;
+    poll.setInterval(1);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        for (const QString& staging : StagingFolders(f))
+            sawMoves = sawMoves || QFileInfo::exists(f.Info(staging + QStringLiteral("/moves")));
+    });
+    poll.start();
+    EXPECT_EQ(f.Unpack({QStringLiteral("many.tar")}), QList<bool>{true});
+    poll.stop();
+    EXPECT_TRUE(sawMoves);
+    int landed = 0;
+    for (QDirIterator it(f.Info(QStringLiteral("many")), QDir::Files, QDirIterator::Subdirectories);
+         it.hasNext(); it.next())
+        ++landed;
+    EXPECT_EQ(landed, kMembers);
+    EXPECT_EQ(StagingFolders(f), QStringList{});
 }
 
 } // namespace
