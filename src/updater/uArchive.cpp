@@ -4,7 +4,6 @@
 #include "updater/uArchiver.h"
 #include "updater/uRawTree.h"
 
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
