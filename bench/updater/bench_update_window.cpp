@@ -8,6 +8,7 @@
 // And a site whose answer never ends: the getter fails it at the size cap (512 MiB). Goals: the peak
 // memory of the process stays under 300 MB and the event loop never pauses for 150 ms or more.
 #include "BenchMain.h"
+#include "PauseWatch.h"
 #include "SiteServer.h"
 #include "Synthetic.h"
 
@@ -78,28 +79,6 @@ protected:
             ++paints;
         return QObject::eventFilter(watched, event);
     }
-};
-
-// The longest gap between ticks of a 10 ms timer while started: how long the event loop was kept away.
-class PauseWatch {
-public:
-    PauseWatch() {
-        ticker_.setInterval(10);
-        QObject::connect(&ticker_, &QTimer::timeout, [this] {
-            longest_ = std::max(longest_, static_cast<double>(sinceTick_.restart()));
-        });
-    }
-    void Start() {
-        sinceTick_.start();
-        ticker_.start();
-    }
-    void Stop() { ticker_.stop(); }
-    double LongestMs() const { return longest_; }
-
-private:
-    QTimer ticker_;
-    QElapsedTimer sinceTick_;
-    double longest_ = 0;
 };
 
 // The peak resident memory of the process, in bytes, since the last ResetPeakMemory.

@@ -71,6 +71,8 @@ int main(int argc, char** argv) {
     TfUpdate fUpdate(
         core.Context(), getters, updateOptions, [&fMain] { fMain.Admin().Editor().ReloadAfterUpdate(3); },
         &fMain);
+    // The update window's size and place, kept as the main window's are.
+    WindowState updateState(fUpdate, settings, WindowState::UpdateGeometryKey());
     fMain.Admin().SetWindows(&fCatalogORG, &fNormativDOC, &fSQL);
     DialogUpdateOffer updateOffer(fUpdate);
     fMain.SetUpdateOffer(&updateOffer);

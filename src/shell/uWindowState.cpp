@@ -9,6 +9,10 @@ QString WindowState::GeometryKey() {
     return QStringLiteral("Window/Geometry");
 }
 
+QString WindowState::UpdateGeometryKey() {
+    return QStringLiteral("Window/UpdateGeometry");
+}
+
 QString WindowState::SplitterKey(const QSplitter& splitter) {
     return QStringLiteral("Window/") + splitter.objectName();
 }
@@ -28,8 +32,17 @@ WindowState::WindowState(QWidget& window, QSettings& settings)
     window_.installEventFilter(this);
 }
 
+WindowState::WindowState(QWidget& dialog, QSettings& settings, QString geometryKey)
+    : WindowState(dialog, settings) {
+    geometryKey_ = std::move(geometryKey);
+    dialog_ = true;
+    const QByteArray geometry = settings_.value(geometryKey_).toByteArray();
+    if (!geometry.isEmpty())
+        window_.restoreGeometry(geometry);
+}
+
 void WindowState::Show() {
-    const QByteArray geometry = settings_.value(GeometryKey()).toByteArray();
+    const QByteArray geometry = settings_.value(geometryKey_).toByteArray();
     if (geometry.isEmpty() || !window_.restoreGeometry(geometry)) {
         window_.showMaximized();
         return;
@@ -38,12 +51,15 @@ void WindowState::Show() {
 }
 
 void WindowState::Save() {
-    settings_.setValue(GeometryKey(), window_.saveGeometry());
+    settings_.setValue(geometryKey_, window_.saveGeometry());
 }
 
 bool WindowState::eventFilter(QObject* watched, QEvent* event) {
     // Seen before the window's own close handling, while it is still on screen with its geometry.
     if (watched == &window_ && event->type() == QEvent::Close && window_.isVisible())
+        Save();
+    // A dialog is mostly hidden rather than closed ("Закрыть").
+    else if (dialog_ && watched == &window_ && event->type() == QEvent::Hide && !event->spontaneous())
         Save();
     return false;
 }

@@ -2,9 +2,9 @@
 
 #include "updater/uArchiveStaging.h"
 #include "updater/uArchiver.h"
+#include "updater/uRawTree.h"
 
-#include <QDir>
-#include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -20,23 +20,117 @@ QString Failed(const QString& name) {
     return QStringLiteral("Ошибка распаковки архива ") + name + QStringLiteral(".");
 }
 
-// The bytes of the files below folder.
-qint64 BytesBelow(const QString& folder) {
-    qint64 total = 0;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        it.next();
-        total += it.fileInfo().size();
+QString Overflow(const QString& name, qint64 listed) {
+    return QStringLiteral("Архив ") + name + QStringLiteral(" отвергнут: распаковано больше ") +
+           QString::number(listed) + QStringLiteral(" байт, названных в оглавлении архива.");
+}
+
+// Lines about members, named one by one up to a cap, then counted in one line.
+class NamedLines {
+public:
+    void Add(const QString& line) {
+        if (lines_.size() < ArchiveUnpacker::kNamedRefusals)
+            lines_ << line;
+        else
+            ++more_;
     }
-    return total;
+    // The lines, and when some were left unnamed, more(count) after them.
+    QStringList Lines(const std::function<QString(int)>& more) const {
+        return more_ == 0 ? lines_ : lines_ + QStringList{more(more_)};
+    }
+
+private:
+    QStringList lines_;
+    int more_ = 0;
+};
+
+QString Refused(const QString& name, const QString& member) {
+    return QStringLiteral("Файл архива ") + name + QStringLiteral(" отвергнут: ") + member;
+}
+
+QString RefusedMore(const QString& name, int count) {
+    return QStringLiteral("Отвергнуто ещё файлов архива ") + name + QStringLiteral(": ") +
+           QString::number(count) + QLatin1Char('.');
 }
 
 // Read and write for the owner, read for the others: nothing an archive brings is executable.
 constexpr QFile::Permissions kMemberPermissions = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser |
                                                   QFile::WriteUser | QFile::ReadGroup | QFile::ReadOther;
 
+// What landing an archive's members came to.
+struct Landing {
+    bool ok = false;
+    QStringList lines;
+};
+
+// Moves the members out of the staging folder into info (without a final '/'): each must be a plain file
+// the archiver wrote inside the staging folder, bound for a folder inside "info/". Refused when these
+// files hold more than listed. The moves are written down before the first is made; from then on
+// they are all made, even when asked to stop, so that the archive lands whole.
+Landing LandMembers(const StagingFolder& staging, const QString& info, const QString& name,
+                    const std::vector<ArchiveMember>& members, qint64 listed,
+                    const std::atomic<bool>& cancelled) {
+    Landing landing;
+    const QString out = staging.Output();
+    StagedMoves stagedMoves(staging.Path(), info);
+    std::vector<StagedMove> moves;
+    qint64 written = 0;
+    NamedLines refused;
+    for (const ArchiveMember& member : members) {
+        if (cancelled)
+            return landing;
+        if (member.folder)
+            continue;
+        const QString relative = MemberPath(member.path);
+        // A Windows name is written as it stands ("stati\win.htm" is one file name here).
+        const QFileInfo literal(out + QLatin1Char('/') + member.path);
+        StagedMove move{literal.exists() || literal.isSymLink() ? member.path : relative, relative};
+        const StagedMoves::Verdict verdict = stagedMoves.Check(move);
+        if (!verdict.ok || !QFile::setPermissions(out + QLatin1Char('/') + move.staged, kMemberPermissions)) {
+            refused.Add(Refused(name, member.path));
+            continue;
+        }
+        move.made = verdict.made;
+        written += verdict.bytes;
+        moves.push_back(std::move(move));
+    }
+    // What lands is all that counts: what the archiver wrote beside it goes with the staging folder.
+    if (written > listed) {
+        landing.lines = QStringList{Overflow(name, listed)};
+        return landing;
+    }
+    landing.lines << refused.Lines([&name](int count) { return RefusedMore(name, count); });
+    if (cancelled)
+        return landing;
+    if (!WriteMoves(staging.Path(), moves)) {
+        landing.lines << Failed(name);
+        return landing;
+    }
+    landing.ok = true;
+    NamedLines failed;
+    for (const StagedMove& move : moves) {
+        if (!stagedMoves.Make(move)) {
+            failed.Add(QStringLiteral("Не удалось записать файл ") + move.target +
+                       QStringLiteral(" архива ") + name + QStringLiteral("."));
+            landing.ok = false;
+        }
+    }
+    landing.lines << failed.Lines([&name](int count) {
+        return QStringLiteral("Не удалось записать ещё файлов архива ") + name + QStringLiteral(": ") +
+               QString::number(count) + QLatin1Char('.');
+    });
+    return landing;
+}
+
 } // namespace
+
+struct ArchiveUnpacker::Plan {
+    QString refusal;                    // the archive refused whole; empty: it may be extracted
+    std::vector<ArchiveMember> members; // to extract and move: every member not refused
+    QByteArray refused;                 // the refused members' names, one a line, for the archiver
+    QStringList lines;                  // the refused members, for the log
+    qint64 listedBytes = 0;
+};
 
 ArchiveUnpacker::ArchiveUnpacker(Options options, std::function<void(const QString&)> windowLog,
                                  std::function<void(const QString&)> diagnostic, QObject* parent)
@@ -44,12 +138,7 @@ ArchiveUnpacker::ArchiveUnpacker(Options options, std::function<void(const QStri
       diagnostic_(std::move(diagnostic)) {
     RemoveLeftStaging(options_.programFolder + QStringLiteral("info/"));
     watch_.setInterval(options_.watchMs);
-    connect(&watch_, &QTimer::timeout, this, [this] {
-        if (Overflowed()) {
-            EndArchiver();
-            Finish(false);
-        }
-    });
+    connect(&watch_, &QTimer::timeout, this, &ArchiveUnpacker::Measure);
 }
 
 ArchiveUnpacker::~ArchiveUnpacker() {
@@ -69,9 +158,16 @@ bool ArchiveUnpacker::Idle() const {
 void ArchiveUnpacker::Stop() {
     queue_.clear();
     EndArchiver();
+    meter_.Cancel();
+    worker_.Cancel();
     staging_.reset();
-    members_.clear();
+    members_.reset();
     current_.clear();
+}
+
+void ArchiveUnpacker::Log(const QStringList& lines) {
+    for (const QString& line : lines)
+        windowLog_(line);
 }
 
 QString ArchiveUnpacker::Name() const {
@@ -99,7 +195,7 @@ void ArchiveUnpacker::StartNext() {
     if (queue_.isEmpty())
         return;
     current_ = queue_.takeFirst();
-    members_.clear();
+    members_.reset();
     staging_.reset();
     archiver_ = Archiver();
     if (archiver_.isEmpty() || !QFileInfo(archiver_).isExecutable()) {
@@ -168,54 +264,64 @@ void ArchiveUnpacker::OnArchiverEnded(int exitCode, bool crashed) {
     process_ = nullptr;
     process->disconnect(this);
     process->deleteLater();
-    const QString output = QString::fromUtf8(process->readAllStandardOutput());
     // 0 is success, 1 a warning (some files locked or missing); 2 and above are errors.
     if (crashed || exitCode < 0 || exitCode > 1) {
         windowLog_(Failed(Name()));
         Finish(false);
         return;
     }
-    if (step_ == Step::List) {
-        members_ = ParseListing(output);
-        const QString refusal =
-            SizeRefusal(Name(), members_, QFileInfo(current_).size(),
-                        QStorageInfo(options_.programFolder).bytesAvailable(), options_.limits);
-        if (!refusal.isEmpty()) {
-            windowLog_(refusal);
-            Finish(false);
-            return;
-        }
-        Extract();
+    if (step_ == Step::Extract) {
+        meter_.Cancel();
+        Land();
         return;
     }
-    if (Overflowed()) {
+    // The listing may name a great many members: it is read and checked on the worker.
+    auto plan = std::make_shared<Plan>();
+    worker_.Run(
+        [plan, listing = process->readAllStandardOutput(), name = Name(), packed = QFileInfo(current_).size(),
+         free = QStorageInfo(options_.programFolder).bytesAvailable(),
+         limits = options_.limits](const std::atomic<bool>& cancelled) {
+            std::vector<ArchiveMember> members = ParseListing(QString::fromUtf8(listing));
+            plan->refusal = SizeRefusal(name, members, packed, free, limits);
+            if (!plan->refusal.isEmpty() || cancelled)
+                return;
+            plan->listedBytes = UnpackedBytes(members);
+            const std::vector<bool> refused = RefusedMembers(members);
+            NamedLines named;
+            for (size_t i = 0; i < members.size(); ++i) {
+                if (refused[i]) {
+                    plan->refused += members[i].path.toUtf8() + '\n';
+                    named.Add(Refused(name, members[i].path));
+                } else {
+                    plan->members.push_back(std::move(members[i]));
+                }
+            }
+            plan->lines = named.Lines([&name](int count) { return RefusedMore(name, count); });
+        },
+        [this, plan] { Planned(*plan); });
+}
+
+void ArchiveUnpacker::Planned(Plan& plan) {
+    if (!plan.refusal.isEmpty()) {
+        windowLog_(plan.refusal);
         Finish(false);
         return;
     }
-    Finish(MoveMembers());
-}
-
-void ArchiveUnpacker::Extract() {
-    staging_ = std::make_unique<StagingFolder>(options_.programFolder + QStringLiteral("info/"));
+    Log(plan.lines);
+    members_ = std::make_shared<const std::vector<ArchiveMember>>(std::move(plan.members));
+    listedBytes_ = plan.listedBytes;
+    staging_ = std::make_shared<StagingFolder>(options_.programFolder + QStringLiteral("info/"));
     if (!staging_->IsValid()) {
         windowLog_(Failed(Name()));
         Finish(false);
         return;
     }
-    QStringList refused;
-    for (const ArchiveMember& member : members_) {
-        if (RefusedMember(member, members_)) {
-            refused << member.path;
-            Refuse(member.path);
-        }
-    }
     QStringList arguments{QStringLiteral("x"), QStringLiteral("-y"), current_,
                           QStringLiteral("-o") + staging_->Output()};
-    if (!refused.isEmpty()) {
+    if (!plan.refused.isEmpty()) {
         // The refused members are left in the archive: named literally, without wildcards.
         QFile list(staging_->Path() + QStringLiteral("/refused.txt"));
-        if (!list.open(QIODevice::WriteOnly) ||
-            list.write(refused.join(QLatin1Char('\n')).toUtf8() + '\n') < 0) {
+        if (!list.open(QIODevice::WriteOnly) || list.write(plan.refused) < 0) {
             windowLog_(Failed(Name()));
             Finish(false);
             return;
@@ -224,64 +330,64 @@ void ArchiveUnpacker::Extract() {
         arguments << QStringLiteral("-spd") << QStringLiteral("-scsUTF-8")
                   << QStringLiteral("-x@") + list.fileName();
     }
+    sinceMeasured_.invalidate();
+    lastMeasureMs_ = 0;
     RunArchiver(Step::Extract, arguments);
 }
 
-bool ArchiveUnpacker::Overflowed() {
-    if (!staging_)
-        return false;
-    const qint64 listed = UnpackedBytes(members_);
-    const qint64 written = BytesBelow(staging_->Output());
-    if (written <= listed)
-        return false;
-    windowLog_(QStringLiteral("Архив ") + Name() + QStringLiteral(" отвергнут: распаковано больше ") +
-               QString::number(listed) + QStringLiteral(" байт, названных в оглавлении архива."));
-    return true;
+void ArchiveUnpacker::Measure() {
+    // One measurement at a time, on the meter's thread: a staging folder of many files takes a while.
+    if (!staging_ || !process_ || meter_.Busy())
+        return;
+    // The walk competes with the archiver for the disk: at most every other moment is spent walking.
+    if (sinceMeasured_.isValid() && sinceMeasured_.elapsed() < lastMeasureMs_)
+        return;
+    auto written = std::make_shared<qint64>(0);
+    auto took = std::make_shared<qint64>(0);
+    meter_.Run(
+        [written, took, out = staging_->Output()](const std::atomic<bool>& cancelled) {
+            QElapsedTimer clock;
+            clock.start();
+            *written = BytesBelow(out, &cancelled);
+            *took = clock.elapsed();
+        },
+        [this, written, took] {
+            lastMeasureMs_ = *took;
+            sinceMeasured_.start();
+            if (!process_ || *written <= listedBytes_)
+                return;
+            windowLog_(Overflow(Name(), listedBytes_));
+            EndArchiver();
+            Finish(false);
+        });
 }
 
-void ArchiveUnpacker::Refuse(const QString& member) {
-    windowLog_(QStringLiteral("Файл архива ") + Name() + QStringLiteral(" отвергнут: ") + member);
-}
-
-bool ArchiveUnpacker::MoveMembers() {
-    const QString out = staging_->Output();
-    const QString info = options_.programFolder + QStringLiteral("info");
-    std::vector<StagedMove> moves;
-    for (const ArchiveMember& member : members_) {
-        if (member.folder || RefusedMember(member, members_))
-            continue;
-        const QString relative = MemberPath(member.path);
-        // A Windows name is written as it stands ("stati\win.htm" is one file name here).
-        const QFileInfo literal(out + QLatin1Char('/') + member.path);
-        StagedMove move{literal.exists() || literal.isSymLink() ? member.path : relative, relative};
-        // What the archiver wrote must be a plain file inside the staging folder, bound for "info/".
-        if (!MovePossible(staging_->Path(), info, move) ||
-            !QFile::setPermissions(out + QLatin1Char('/') + move.staged, kMemberPermissions)) {
-            Refuse(member.path);
-            continue;
-        }
-        moves.push_back(std::move(move));
-    }
-    if (!WriteMoves(staging_->Path(), moves)) {
-        windowLog_(Failed(Name()));
-        return false;
-    }
-    bool ok = true;
-    for (const StagedMove& move : moves) {
-        if (!MoveStaged(staging_->Path(), info, move)) {
-            windowLog_(QStringLiteral("Не удалось записать файл ") + move.target +
-                       QStringLiteral(" архива ") + Name() + QStringLiteral("."));
-            ok = false;
-        }
-    }
-    return ok;
+void ArchiveUnpacker::Land() {
+    auto landing = std::make_shared<Landing>();
+    // The staging folder and the members go with the work, let go on its thread once the members have moved.
+    worker_.Run(
+        [landing, staging = std::move(staging_), members = std::move(members_), listed = listedBytes_,
+         name = Name(),
+         info = options_.programFolder + QStringLiteral("info")](const std::atomic<bool>& cancelled) mutable {
+            *landing = LandMembers(*staging, info, name, *members, listed, cancelled);
+            staging.reset();
+            members.reset();
+        },
+        [this, landing] {
+            Log(landing->lines);
+            Finish(landing->ok);
+        });
 }
 
 void ArchiveUnpacker::Finish(bool ok) {
-    const QString path = current_;
-    current_.clear();
-    staging_.reset();
-    members_.clear();
-    emit Unpacked(path, ok);
-    StartNext();
+    meter_.Cancel();
+    members_.reset();
+    // The staging folder is removed on the worker; the end is told once it is gone.
+    worker_.Run([staging = std::move(staging_)](const std::atomic<bool>&) mutable { staging.reset(); },
+                [this, ok] {
+                    const QString path = current_;
+                    current_.clear();
+                    emit Unpacked(path, ok);
+                    StartNext();
+                });
 }

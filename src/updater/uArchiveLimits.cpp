@@ -22,7 +22,8 @@ ArchiveLimits ArchiveLimits::Read(const QSettings& settings) {
     const ArchiveLimits defaults;
     return {PositiveSetting(settings, MaxBytesKey(), defaults.maxBytes),
             PositiveSetting(settings, DiskReserveKey(), defaults.diskReserveBytes),
-            PositiveSetting(settings, MaxRatioKey(), defaults.maxRatio)};
+            PositiveSetting(settings, MaxRatioKey(), defaults.maxRatio),
+            PositiveSetting(settings, MaxMembersKey(), defaults.maxMembers)};
 }
 
 qint64 UnpackedBytes(const std::vector<ArchiveMember>& members) {
@@ -42,6 +43,11 @@ qint64 UnpackedBytes(const std::vector<ArchiveMember>& members) {
 
 QString SizeRefusal(const QString& name, const std::vector<ArchiveMember>& members, qint64 packedBytes,
                     qint64 freeBytes, const ArchiveLimits& limits) {
+    const auto count = static_cast<qint64>(members.size());
+    if (count > limits.maxMembers)
+        return Refused(name, QStringLiteral("в оглавлении ") + QString::number(count) +
+                                 QStringLiteral(" файлов и папок, больше предела ") +
+                                 QString::number(limits.maxMembers) + QLatin1Char('.'));
     const qint64 total = UnpackedBytes(members);
     if (total < 0)
         return Refused(name, QStringLiteral("оглавление архива не называет размеры файлов."));

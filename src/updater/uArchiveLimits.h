@@ -1,7 +1,7 @@
 #pragma once
 
-// How much an article archive may unpack to (`ArchiveLimits`), and the check of its listed sizes before
-// anything is extracted (`SizeRefusal`).
+// How much an article archive may unpack to (`ArchiveLimits`), and the check of its listed sizes and
+// member count before anything is extracted (`SizeRefusal`).
 
 #include "updater/uArchiveListing.h"
 
@@ -17,10 +17,13 @@ struct ArchiveLimits {
     qint64 diskReserveBytes = qint64{100} << 20;
     // Unpacked bytes over the archive file's bytes.
     qint64 maxRatio = 200;
+    // Entries of the listing, files and folders.
+    qint64 maxMembers = 100000;
 
     static QString MaxBytesKey() { return QStringLiteral("Update/ArchiveMaxBytes"); }
     static QString DiskReserveKey() { return QStringLiteral("Update/ArchiveDiskReserveBytes"); }
     static QString MaxRatioKey() { return QStringLiteral("Update/ArchiveMaxRatio"); }
+    static QString MaxMembersKey() { return QStringLiteral("Update/ArchiveMaxMembers"); }
     // The values of the settings store; one that is missing or not a positive number keeps its default.
     static ArchiveLimits Read(const QSettings& settings);
 };

@@ -2,6 +2,7 @@
 
 #include "util/uFileKinds.h"
 
+#include <QSet>
 #include <QStringList>
 
 std::vector<ArchiveMember> ParseListing(const QString& listing) {
@@ -66,17 +67,27 @@ bool EscapingPath(const QString& archivePath) {
     return false;
 }
 
-bool RefusedMember(const ArchiveMember& member, const std::vector<ArchiveMember>& all) {
-    // Archives land in info/, where the program's own frames and templates lie: those stay its own.
-    if (member.link || EscapingPath(member.path) ||
-        IsProgramPage(QStringLiteral("info/") + MemberPath(member.path)))
-        return true;
-    const QString path = MemberPath(member.path);
-    for (const ArchiveMember& other : all) {
-        if (!other.link)
+std::vector<bool> RefusedMembers(const std::vector<ArchiveMember>& members) {
+    QSet<QString> links;
+    for (const ArchiveMember& member : members)
+        if (member.link)
+            links.insert(MemberPath(member.path));
+    std::vector<bool> refused(members.size(), false);
+    for (size_t i = 0; i < members.size(); ++i) {
+        const ArchiveMember& member = members[i];
+        // Archives land in info/, where the program's own frames and templates lie: those stay its own.
+        if (member.link || EscapingPath(member.path) ||
+            IsProgramPage(QStringLiteral("info/") + MemberPath(member.path))) {
+            refused[i] = true;
             continue;
-        if (path.startsWith(MemberPath(other.path) + QLatin1Char('/')))
-            return true;
+        }
+        if (links.isEmpty())
+            continue;
+        // Each folder the path passes through, looked up among the links.
+        const QString path = MemberPath(member.path);
+        for (qsizetype slash = path.indexOf(QLatin1Char('/')); slash >= 0 && !refused[i];
+             slash = path.indexOf(QLatin1Char('/'), slash + 1))
+            refused[i] = links.contains(path.left(slash));
     }
-    return false;
+    return refused;
 }

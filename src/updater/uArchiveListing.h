@@ -1,7 +1,7 @@
 #pragma once
 
 // An archive's members as 7-Zip lists them (`ArchiveMember`, `ParseListing`), and the check of each
-// member's path (`RefusedMember`, `EscapingPath`, `MemberPath`).
+// member's path (`RefusedMembers`, `EscapingPath`, `MemberPath`).
 
 #include <QString>
 #include <vector>
@@ -25,8 +25,8 @@ QString MemberPath(const QString& archivePath);
 // (also with a drive letter or a leading backslash) or with a ".." component.
 bool EscapingPath(const QString& path);
 
-// Whether a member would land outside the output folder or is a link: an absolute path (also with a
-// drive letter or a leading backslash), a ".." component (in either spelling), a link, or a path that
-// passes through a link member of the same archive; or one that would replace a page the program reads
-// as a template (IsProgramPage).
-bool RefusedMember(const ArchiveMember& member, const std::vector<ArchiveMember>& all);
+// For each member, whether it would land outside the output folder or is a link: an absolute path (also
+// with a drive letter or a leading backslash), a ".." component (in either spelling), a link, or a path
+// that passes through a link member of the same archive; or one that would replace a page the program
+// reads as a template (IsProgramPage). In time linear in the members' path lengths.
+std::vector<bool> RefusedMembers(const std::vector<ArchiveMember>& members);

@@ -1,14 +1,14 @@
 #include "updater/uArchiveStaging.h"
 
 #include "updater/uArchiveListing.h"
+#include "updater/uRawTree.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QUrl>
-#include <filesystem>
-#include <system_error>
+#include <cstdio>
 
 namespace {
 
@@ -32,23 +32,35 @@ bool Inside(const QString& canonical, const QString& folderCanonical) {
     return !folderCanonical.isEmpty() && canonical.startsWith(folderCanonical + QLatin1Char('/'));
 }
 
+// The folder of a path relative to "info/"; empty for "info/" itself.
+QString FolderOf(const QString& relative) {
+    const qsizetype slash = relative.lastIndexOf(QLatin1Char('/'));
+    return slash < 0 ? QString() : relative.left(slash);
+}
+
 // Makes the moves written down in folder that are still to be made; the journal is the program's own,
 // but the folder lies in "info/", so each move is checked again as it was the first time.
 void FinishMoves(const QString& folder, const QString& infoFolder) {
     QFile journal(MovesPath(folder));
     if (!journal.open(QIODevice::ReadOnly))
         return;
-    const QString info = QDir::cleanPath(infoFolder);
+    StagedMoves moves(folder, QDir::cleanPath(infoFolder));
     while (!journal.atEnd()) {
         const QList<QByteArray> fields = journal.readLine().trimmed().split(' ');
-        if (fields.size() != 2)
+        if (fields.size() != 2 && fields.size() != 3)
             continue;
-        const StagedMove move{QUrl::fromPercentEncoding(fields[0]), QUrl::fromPercentEncoding(fields[1])};
+        StagedMove move{QUrl::fromPercentEncoding(fields[0]), QUrl::fromPercentEncoding(fields[1])};
+        if (fields.size() == 3)
+            move.made = QUrl::fromPercentEncoding(fields[2]);
         const QFileInfo staged(Output(folder) + QLatin1Char('/') + move.staged);
         if (!staged.exists() && !staged.isSymLink())
             continue; // made before the program died
-        if (!EscapingPath(move.target) && MovePossible(folder, info, move))
-            MoveStaged(folder, info, move);
+        if (EscapingPath(move.target))
+            continue;
+        if (moves.Check(move).ok)
+            moves.Make(move);
+        else
+            moves.RemoveMade(move);
     }
 }
 
@@ -67,47 +79,113 @@ StagingFolder::StagingFolder(const QString& infoFolder)
     : dir_(infoFolder + Prefix() + QStringLiteral("XXXXXX")) {
     if (!dir_.isValid())
         return;
+    // QDir cannot remove names that are not valid UTF-8, and an archive may write them.
+    dir_.setAutoRemove(false);
     lock_ = Lock(dir_.path());
     valid_ = lock_ && QDir(dir_.path()).mkdir(QStringLiteral("out"));
+}
+
+StagingFolder::~StagingFolder() {
+    lock_.reset();
+    if (dir_.isValid())
+        RemoveTree(dir_.path());
 }
 
 bool WriteMoves(const QString& stagingFolder, const std::vector<StagedMove>& moves) {
     QSaveFile journal(MovesPath(stagingFolder));
     if (!journal.open(QIODevice::WriteOnly))
         return false;
-    for (const StagedMove& move : moves)
-        journal.write(QUrl::toPercentEncoding(move.staged) + ' ' + QUrl::toPercentEncoding(move.target) +
-                      '\n');
+    for (const StagedMove& move : moves) {
+        QByteArray line = QUrl::toPercentEncoding(move.staged) + ' ' + QUrl::toPercentEncoding(move.target);
+        if (!move.made.isEmpty())
+            line += ' ' + QUrl::toPercentEncoding(move.made);
+        journal.write(line + '\n');
+    }
     return journal.commit();
 }
 
-bool MovePossible(const QString& stagingFolder, const QString& infoFolder, const StagedMove& move) {
-    const QFileInfo staged(Output(stagingFolder) + QLatin1Char('/') + move.staged);
-    if (staged.isSymLink() || !staged.isFile() ||
-        !Inside(staged.canonicalFilePath(), QFileInfo(Output(stagingFolder)).canonicalFilePath()))
-        return false;
-    const QString infoCanonical = QFileInfo(infoFolder).canonicalFilePath();
-    const auto inInfo = [&infoCanonical](const QString& folder) {
-        const QString canonical = QFileInfo(folder).canonicalFilePath();
-        return !canonical.isEmpty() && (canonical == infoCanonical || Inside(canonical, infoCanonical));
-    };
-    const QString targetFolder = QFileInfo(infoFolder + QLatin1Char('/') + move.target).absolutePath();
-    // Folders are made only below one that lies in "info/": a link there never gets one made elsewhere.
-    QString existing = targetFolder;
-    while (!QFileInfo::exists(existing) && existing.size() > infoFolder.size())
-        existing = QFileInfo(existing).absolutePath();
-    if (!inInfo(existing))
-        return false;
-    QDir().mkpath(targetFolder);
-    return inInfo(targetFolder);
+StagedMoves::StagedMoves(const QString& stagingFolder, const QString& infoFolder)
+    : out_(Output(stagingFolder)), info_(infoFolder),
+      outCanonical_(QFileInfo(Output(stagingFolder)).canonicalFilePath()),
+      infoCanonical_(QFileInfo(infoFolder).canonicalFilePath()) {}
+
+bool StagedMoves::InInfo(const QString& path) const {
+    const QString canonical = QFileInfo(path).canonicalFilePath();
+    return !canonical.isEmpty() && (canonical == infoCanonical_ || Inside(canonical, infoCanonical_));
 }
 
-bool MoveStaged(const QString& stagingFolder, const QString& infoFolder, const StagedMove& move) {
-    std::error_code error;
-    std::filesystem::rename(
-        QFile::encodeName(Output(stagingFolder) + QLatin1Char('/') + move.staged).toStdString(),
-        QFile::encodeName(infoFolder + QLatin1Char('/') + move.target).toStdString(), error);
-    return !error;
+StagedMoves::Folder StagedMoves::TargetFolder(const QString& relative) {
+    const auto known = folders_.constFind(relative);
+    if (known != folders_.constEnd())
+        return *known;
+    // Folders are made only below one that lies in "info/": a link there never gets one made elsewhere.
+    Folder folder;
+    QString existing = relative;
+    while (!existing.isEmpty() && !QFileInfo::exists(info_ + QLatin1Char('/') + existing)) {
+        folder.made = existing;
+        existing = FolderOf(existing);
+    }
+    folder.inside = InInfo(existing.isEmpty() ? info_ : info_ + QLatin1Char('/') + existing);
+    folders_.insert(relative, folder);
+    return folder;
+}
+
+bool StagedMoves::StagedFolderInside(const QString& relative) {
+    const auto known = stagedFolders_.constFind(relative);
+    if (known != stagedFolders_.constEnd())
+        return *known;
+    const QString canonical =
+        QFileInfo(relative.isEmpty() ? out_ : out_ + QLatin1Char('/') + relative).canonicalFilePath();
+    const bool inside =
+        !canonical.isEmpty() && (canonical == outCanonical_ || Inside(canonical, outCanonical_));
+    stagedFolders_.insert(relative, inside);
+    return inside;
+}
+
+StagedMoves::Verdict StagedMoves::Check(const StagedMove& move) {
+    Verdict verdict;
+    // The file itself is no link, and its folder (looked at once for all its files) lies inside "out".
+    const QFileInfo staged(out_ + QLatin1Char('/') + move.staged);
+    if (staged.isSymLink() || !staged.isFile() || !StagedFolderInside(FolderOf(move.staged)))
+        return verdict;
+    verdict.bytes = staged.size();
+    const Folder folder = TargetFolder(FolderOf(move.target));
+    verdict.made = folder.made;
+    verdict.ok = folder.inside;
+    return verdict;
+}
+
+bool StagedMoves::Make(const StagedMove& move) {
+    const QString relative = FolderOf(move.target);
+    const QString folder = info_ + QLatin1Char('/') + relative;
+    // A folder is checked once when it is made; those made for a move that does not land go again.
+    bool landed = madeFolders_.contains(relative) || (QDir().mkpath(folder) && InInfo(folder));
+    if (landed)
+        madeFolders_.insert(relative);
+    // The raw rename: a target that exists is replaced, never followed.
+    landed =
+        landed && std::rename(QFile::encodeName(out_ + QLatin1Char('/') + move.staged).constData(),
+                              QFile::encodeName(info_ + QLatin1Char('/') + move.target).constData()) == 0;
+    if (!landed)
+        RemoveMade(move);
+    return landed;
+}
+
+void StagedMoves::RemoveMade(const StagedMove& move) {
+    if (move.made.isEmpty() || EscapingPath(move.made))
+        return;
+    QString folder = FolderOf(move.target);
+    if (folder != move.made && !folder.startsWith(move.made + QLatin1Char('/')))
+        return;
+    for (;;) {
+        const QString path = info_ + QLatin1Char('/') + folder;
+        // Only an empty folder goes, and only one that is inside "info/" itself, not through a link.
+        const QFileInfo info(path);
+        if (info.isSymLink() || !Inside(info.canonicalFilePath(), infoCanonical_) || !QDir().rmdir(path) ||
+            folder == move.made)
+            return;
+        folder = FolderOf(folder);
+    }
 }
 
 int RemoveLeftStaging(const QString& infoFolder) {
@@ -122,7 +200,7 @@ int RemoveLeftStaging(const QString& infoFolder) {
             continue; // a running program unpacks there
         FinishMoves(folder, infoFolder);
         lock->unlock();
-        if (QDir(folder).removeRecursively())
+        if (RemoveTree(folder))
             ++removed;
     }
     return removed;

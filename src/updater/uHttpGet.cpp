@@ -396,6 +396,14 @@ void HttpGet::StartOver() {
     Send(current_);
 }
 
+qint64 HttpGet::AnnouncedBytes() const {
+    if (!reply_ || !headChecked_)
+        return -1;
+    bool known = false;
+    const qint64 announced = reply_->rawHeader("Content-Length").trimmed().toLongLong(&known);
+    return known && announced >= 0 ? announced : -1;
+}
+
 void HttpGet::OnReadyRead() {
     if (!reply_ || (!headChecked_ && !CheckHead()))
         return;

@@ -172,6 +172,8 @@ public:
     qint64 WireBytes() const { return wire_; }
     // The ETag and Last-Modified of the last answer taken (a 2xx).
     const Validators& Answer() const { return answer_; }
+    // Bytes of body the running request's answer announced (its Content-Length); -1 when untold.
+    qint64 AnnouncedBytes() const;
 
 signals:
     void DoneString(const FeedBodyPtr& body);

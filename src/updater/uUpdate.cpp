@@ -6,11 +6,13 @@
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <iterator>
@@ -20,8 +22,9 @@ TfUpdate::TfUpdate(AppContext& context, UpdateGetters& getters, UpdateRun::Optio
     : QDialog(parent) {
     setObjectName(QStringLiteral("fUpdate"));
     setWindowTitle(QStringLiteral("Обновления"));
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowMaximizeButtonHint |
                    Qt::WindowCloseButtonHint);
+    setSizeGripEnabled(true);
 
     auto* layout = new QVBoxLayout(this);
     auto* boxes = new QGridLayout;
@@ -37,11 +40,12 @@ TfUpdate::TfUpdate(AppContext& context, UpdateGetters& getters, UpdateRun::Optio
     rLog_ = new QPlainTextEdit(this);
     rLog_->setObjectName(QStringLiteral("rLog"));
     rLog_->setReadOnly(true);
-    rLog_->setLineWrapMode(QPlainTextEdit::NoWrap);
-    rLog_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // A long line (a file's path, a cause) is read whole, wrapped at the window's width.
+    rLog_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    rLog_->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     rLog_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    rLog_->setMinimumSize(420, 220);
-    layout->addWidget(rLog_);
+    rLog_->setMinimumSize(300, 120);
+    layout->addWidget(rLog_, 1);
 
     sGauge1_ = new QProgressBar(this);
     sGauge1_->setObjectName(QStringLiteral("sGauge1"));
@@ -50,6 +54,13 @@ TfUpdate::TfUpdate(AppContext& context, UpdateGetters& getters, UpdateRun::Optio
     sGauge1_->setFormat(QStringLiteral("%p%"));
     sGauge1_->setTextVisible(true);
     layout->addWidget(sGauge1_);
+
+    lTransfer_ = new QLabel(this);
+    lTransfer_->setObjectName(QStringLiteral("lTransfer"));
+    layout->addWidget(lTransfer_);
+    transferTick_ = new QTimer(this);
+    transferTick_->setInterval(500);
+    connect(transferTick_, &QTimer::timeout, this, &TfUpdate::ShowTransfers);
 
     auto* buttons = new QHBoxLayout;
     bStart_ = new QPushButton(QStringLiteral("Старт"), this);
@@ -66,7 +77,7 @@ TfUpdate::TfUpdate(AppContext& context, UpdateGetters& getters, UpdateRun::Optio
     buttons->addWidget(bStop_);
     buttons->addWidget(bClose_);
     layout->addLayout(buttons);
-    layout->setSizeConstraint(QLayout::SetFixedSize);
+    resize(640, 480);
 
     run_ = std::make_unique<UpdateRun>(static_cast<UpdateView&>(*this), context, getters, std::move(options),
                                        std::move(reloadArticleTree));
@@ -95,6 +106,21 @@ QString TfUpdate::RunSummary(int failures) {
            QStringLiteral(" (см. выше).");
 }
 
+QString TfUpdate::FailureAgain(const QString& failure) {
+    return QStringLiteral("— ") + failure;
+}
+
+QStringList TfUpdate::Failures(const QStringList& lines) {
+    QStringList failures;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (!IsFailure(lines[i]))
+            continue;
+        const bool cause = i + 1 < lines.size() && lines[i + 1].startsWith(QStringLiteral("Причина: "));
+        failures << (cause ? lines[i] + QLatin1Char(' ') + lines[i + 1] : lines[i]);
+    }
+    return failures;
+}
+
 bool TfUpdate::IsFailure(const QString& line) {
     for (const char* start : {"Ошибка", "Не удалось", "Не найден"}) {
         if (line.startsWith(QString::fromUtf8(start)))
@@ -116,6 +142,11 @@ void TfUpdate::bStartClick() {
         }
     }
     run_->bStartClick();
+    if (run_->Running() && !transferTick_->isActive()) {
+        meter_.Reset();
+        sinceStart_.start();
+        transferTick_->start();
+    }
 }
 
 void TfUpdate::bStopClick() {
@@ -128,16 +159,33 @@ void TfUpdate::RunFinished() {
     if (!summaryDue_ || run_->Busy() || run_->TimerLoadFile().isActive())
         return;
     summaryDue_ = false;
-    const QStringList lines = LogLines().mid(runFirstLine_);
-    AddLog(RunSummary(static_cast<int>(std::count_if(lines.begin(), lines.end(), IsFailure))));
+    const QStringList failures = Failures(LogLines().mid(runFirstLine_));
+    AddLog(RunSummary(static_cast<int>(failures.size())));
+    for (const QString& failure : failures)
+        AddLog(FailureAgain(failure));
     if (const QString notUpdated = run_->NotUpdatedLine(); !notUpdated.isEmpty())
         AddLog(notUpdated);
+}
+
+void TfUpdate::ShowTransfers() {
+    std::vector<TransferMeter::Transfer> transfers;
+    for (const HttpGet* getter : run_->Transfers())
+        transfers.push_back({getter, getter->WireBytes(), getter->AnnouncedBytes()});
+    meter_.Take(transfers, sinceStart_.elapsed());
+    lTransfer_->setText(meter_.Text());
+    if (!run_->Running()) {
+        transferTick_->stop();
+        lTransfer_->clear();
+    }
 }
 
 void TfUpdate::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     // Opened again, the log shows its newest lines.
     rLog_->verticalScrollBar()->setValue(rLog_->verticalScrollBar()->maximum());
+    // Centred when first shown, unless it was placed before (its kept geometry); then where it was left.
+    if (testAttribute(Qt::WA_Moved))
+        return;
     if (QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
 }
@@ -172,6 +220,7 @@ void TfUpdate::SetGauge(int value) {
 }
 
 void TfUpdate::AddLog(const QString& line) {
-    rLog_->appendPlainText(line);
+    // Every line, whatever names of the site it carries, stays one line.
+    rLog_->appendPlainText(updtext::OneLine(line));
     rLog_->verticalScrollBar()->setValue(rLog_->verticalScrollBar()->maximum());
 }

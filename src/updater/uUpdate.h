@@ -3,21 +3,26 @@
 // The update window `TfUpdate` (unit uUpdate): the four feed boxes, the log, the gauge and the two
 // buttons over the update run.
 
+#include "updater/uTransferMeter.h"
 #include "updater/uUpdateRun.h"
 
 #include <QDateTime>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <functional>
 #include <memory>
 
 class QCheckBox;
+class QLabel;
 class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
 
 // Created once and kept until the program ends, so that the log and the boxes survive each showing.
 // "Закрыть" only hides it: requests, downloads and unpacking go on, and the log goes on growing.
-// "Стоп", enabled while a run goes on, ends the run at once.
+// "Стоп", enabled while a run goes on, ends the run at once. The window may be resized; the log wraps
+// its long lines. Under the gauge, while something is fetched: the bytes received of those announced,
+// the rate and the time left. A run's closing lines list each of its failures again, with the cause.
 class TfUpdate : public QDialog, private UpdateView {
     Q_OBJECT
 public:
@@ -39,6 +44,8 @@ public:
     QPushButton* bStart() const { return bStart_; }
     QPushButton* bClose() const { return bClose_; }
     QPushButton* bStop() const { return bStop_; }
+    // The line under the gauge: what the transfers in flight have received, rate and time left.
+    QLabel* lTransfer() const { return lTransfer_; }
     // The log's lines.
     QStringList LogLines() const;
 
@@ -47,6 +54,10 @@ public:
     static QString NothingTicked();
     static QString RunSeparator(const QDateTime& start);
     static QString RunSummary(int failures);
+    // After the summary, each failure of the run again: its line, with the cause line after it joined.
+    static QString FailureAgain(const QString& failure);
+    // The run's failures (of its lines), each with the cause that follows it.
+    static QStringList Failures(const QStringList& lines);
     // Whether a log line reports a failure.
     static bool IsFailure(const QString& line);
 
@@ -70,8 +81,14 @@ private:
     QPushButton* bClose_ = nullptr;
     // Writes the summary of the run once everything it started has ended.
     void RunFinished();
+    // The line under the gauge, while the run goes on.
+    void ShowTransfers();
 
     QPushButton* bStop_ = nullptr;
+    QLabel* lTransfer_ = nullptr;
+    QTimer* transferTick_ = nullptr;
+    QElapsedTimer sinceStart_;
+    TransferMeter meter_;
     std::unique_ptr<UpdateRun> run_;
     int runFirstLine_ = 0;    // where the current run's lines start in the log
     bool summaryDue_ = false; // a run was started and has not been summed up

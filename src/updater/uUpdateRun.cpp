@@ -474,3 +474,14 @@ void UpdateRun::TimerLoadFileTimer() {
     ShowState();
     emit DownloadsEnded();
 }
+
+QList<const HttpGet*> UpdateRun::Transfers() const {
+    QList<const HttpGet*> transfers;
+    if (getter_ && getter_->Busy())
+        transfers << getter_.data();
+    // Each download's getter is a child of the downloads for as long as it runs.
+    for (const HttpGet* getter : downloads_.findChildren<HttpGet*>(Qt::FindDirectChildrenOnly))
+        if (getter->Busy())
+            transfers << getter;
+    return transfers;
+}

@@ -36,7 +36,7 @@ public:
     // The progress gauge, 0 to 10.
     virtual int Gauge() const = 0;
     virtual void SetGauge(int value) = 0;
-    // Appends a line to the window's log.
+    // Appends a line to the window's log, shown on one line whatever it holds (updtext::OneLine).
     virtual void AddLog(const QString& line) = 0;
 };
 
@@ -107,6 +107,8 @@ public:
     // "Не обновлены: ..." with the captions of the feeds the last run did not update (failed, stopped or
     // left ticked by a stop); empty when it updated all it was asked for.
     QString NotUpdatedLine() const;
+    // The getters whose transfers are in flight: the feed request's and the downloads'.
+    QList<const HttpGet*> Transfers() const;
 
 signals:
     // No checked feed was left: the run is over (downloads may still go on).

@@ -7,6 +7,45 @@
 
 namespace updtext {
 
+// A text with names from the site as one line of the window's log: every character that would break the
+// line or turn the text around is shown escaped, C style: "\n", "\r", "\t", "\x1b" for the other
+// control characters (C0, DEL, C1), "\u2028" for the line and paragraph separators and the direction
+// controls. Every line that reaches the window's log passes through here.
+inline QString OneLine(const QString& text) {
+    const auto shown = [](char16_t c) -> QString {
+        switch (c) {
+        case u'\n':
+            return QStringLiteral("\\n");
+        case u'\r':
+            return QStringLiteral("\\r");
+        case u'\t':
+            return QStringLiteral("\\t");
+        default:
+            break;
+        }
+        if (c < 0x20 || (c >= 0x7F && c <= 0x9F))
+            return QStringLiteral("\\x") + QString::number(c, 16).rightJustified(2, QLatin1Char('0'));
+        if (c == 0x200E || c == 0x200F || c == 0x2028 || c == 0x2029 || (c >= 0x202A && c <= 0x202E) ||
+            (c >= 0x2066 && c <= 0x2069))
+            return QStringLiteral("\\u") + QString::number(c, 16);
+        return QString();
+    };
+    QString line;
+    qsizetype copied = 0; // text before this is in line
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QString escaped = shown(text[i].unicode());
+        if (escaped.isEmpty())
+            continue;
+        line += QStringView(text).mid(copied, i - copied);
+        line += escaped;
+        copied = i + 1;
+    }
+    if (copied == 0)
+        return text;
+    line += QStringView(text).mid(copied);
+    return line;
+}
+
 // The check box caption of feed n (1 to 4).
 inline QString FeedCaption(int n) {
     switch (n) {

@@ -1,6 +1,9 @@
+#include "support/TarWriter.h"
 #include "updater/uArchive.h"
 #include "updater/uArchiveStaging.h"
+#include "updater/uArchiveWorker.h"
 #include "updater/uArchiver.h"
+#include "updater/uRawTree.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -13,11 +16,15 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+#include <QTimer>
 #include <csignal>
+#include <fcntl.h>
 #include <functional>
 #include <gtest/gtest.h>
 #include <limits>
+#include <sys/stat.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 namespace {
 
@@ -32,45 +39,6 @@ QByteArray ReadFile(const QString& path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
 }
-
-// A tar archive written member by member, so that members no archiver would write can be made.
-class TarWriter {
-public:
-    void File(const QByteArray& name, const QByteArray& data) { Member(name, '0', data, {}); }
-    void SymLink(const QByteArray& name, const QByteArray& target) { Member(name, '2', {}, target); }
-    void HardLink(const QByteArray& name, const QByteArray& target) { Member(name, '1', {}, target); }
-    QByteArray Bytes() const { return bytes_ + QByteArray(1024, '\0'); }
-
-private:
-    static void Put(QByteArray& header, int at, const QByteArray& value) {
-        header.replace(at, value.size(), value);
-    }
-    static QByteArray Octal(qint64 value, int width) {
-        return QByteArray::number(value, 8).rightJustified(width - 1, '0') + '\0';
-    }
-    void Member(const QByteArray& name, char type, const QByteArray& data, const QByteArray& link) {
-        QByteArray header(512, '\0');
-        Put(header, 0, name);
-        Put(header, 100, Octal(0644, 8));
-        Put(header, 108, Octal(0, 8));
-        Put(header, 116, Octal(0, 8));
-        Put(header, 124, Octal(data.size(), 12));
-        Put(header, 136, Octal(0, 12));
-        Put(header, 148, QByteArray(8, ' '));
-        header[156] = type;
-        Put(header, 157, link);
-        Put(header, 257, QByteArray("ustar\0", 6));
-        Put(header, 263, "00");
-        int sum = 0;
-        for (char c : header)
-            sum += static_cast<unsigned char>(c);
-        Put(header, 148, QByteArray::number(sum, 8).rightJustified(6, '0') + QByteArray("\0 ", 2));
-        bytes_ += header + data;
-        if (data.size() % 512)
-            bytes_ += QByteArray(512 - data.size() % 512, '\0');
-    }
-    QByteArray bytes_;
-};
 
 // The system's archiver, as the tests make their archives with it.
 QString SystemArchiver() {
@@ -248,6 +216,7 @@ TEST(Archive, SizeRefusalTable) {
     limits.maxBytes = 1000;
     limits.diskReserveBytes = 100;
     limits.maxRatio = 10;
+    limits.maxMembers = 5;
     const qint64 huge = std::numeric_limits<qint64>::max() / 2;
     struct Line {
         std::vector<qint64> sizes; // -1: not told
@@ -266,6 +235,8 @@ TEST(Archive, SizeRefusalTable) {
         {{10}, 0, 10000, ""},
         {{11}, 0, 10000, "распакованный размер 11 байт в 11 раз больше сжатого 0 байт (предел 10)."},
         {{10, -1}, 100, 10000, "оглавление архива не называет размеры файлов."},
+        {{1, 1, 1, 1}, 100, 10000, ""}, // with the folder, five members: the cap
+        {{1, 1, 1, 1, 1}, 100, 10000, "в оглавлении 6 файлов и папок, больше предела 5."},
     };
     for (const Line& line : lines) {
         std::vector<ArchiveMember> members{{QStringLiteral("folder"), true, false, -1}};
@@ -288,9 +259,13 @@ TEST(Archive, LimitsAreSettings) {
     settings.setValue(ArchiveLimits::MaxBytesKey(), 5000);
     settings.setValue(ArchiveLimits::DiskReserveKey(), QStringLiteral("много"));
     settings.setValue(ArchiveLimits::MaxRatioKey(), -3);
+    settings.setValue(ArchiveLimits::MaxMembersKey(), 7);
     const ArchiveLimits read = ArchiveLimits::Read(settings);
     const ArchiveLimits defaults;
     EXPECT_EQ(read.maxBytes, 5000);
+    EXPECT_EQ(read.maxMembers, 7);
+    EXPECT_EQ(ArchiveLimits::MaxMembersKey(), QStringLiteral("Update/ArchiveMaxMembers"));
+    EXPECT_EQ(defaults.maxMembers, 100000);
     EXPECT_EQ(read.diskReserveBytes, defaults.diskReserveBytes);
     EXPECT_EQ(read.maxRatio, defaults.maxRatio);
     EXPECT_EQ(defaults.maxBytes, qint64{1} << 30);
@@ -416,6 +391,8 @@ TEST(Archive, ArchiveTable) {
     const ArchiveLimits defaults;
     ArchiveLimits smallCap;
     smallCap.maxBytes = 64 << 10;
+    ArchiveLimits fewMembers;
+    fewMembers.maxMembers = 3;
     ArchiveLimits fullDisk;
     fullDisk.diskReserveBytes = qint64{1} << 62;
     QByteArray random(100 << 10, '\0');
@@ -478,6 +455,18 @@ TEST(Archive, ArchiveTable) {
          {false, false},
          {},
          QStringLiteral("Архив disk.7z отвергнут: распакованный размер 1 байт, а на диске свободно ")},
+        {"more members than the cap",
+         QStringLiteral("many.7z"),
+         {{QStringLiteral("a.htm"), "a"},
+          {QStringLiteral("b.htm"), "b"},
+          {QStringLiteral("c.htm"), "c"},
+          {QStringLiteral("d.htm"), "d"}},
+         {},
+         {},
+         fewMembers,
+         {false, true},
+         {},
+         QStringLiteral("Архив many.7z отвергнут: в оглавлении 4 файлов и папок, больше предела 3.")},
         {"a listing that understates",
          QStringLiteral("lie.gz"),
          {},
@@ -707,6 +696,183 @@ TEST(Archive, StopLeavesInfoAsItWas) {
     QTest::qWait(300);
     EXPECT_EQ(spy.size(), 0);
     EXPECT_EQ(f.Tree(), before);
+}
+
+// The staging folders in info/.
+QStringList StagingFolders(const UnpackFixture& f) {
+    return QDir(f.Info(QString())).entryList({QStringLiteral(".unpack-*")}, QDir::Dirs | QDir::Hidden);
+}
+
+// Members whose names are not valid UTF-8 are refused; their staging folder goes whole all the same.
+TEST(Archive, NamesThatAreNotUtf8LeaveNoStagingFolder) {
+    UnpackFixture f;
+    TarWriter tar;
+    tar.File("good.htm", "good");
+    tar.File("bad\xff\xfe.htm", "bad");
+    tar.File("dir\xc3\x28/inner.htm", "bad folder");
+    WriteFile(f.Info(QStringLiteral("raw.tar")), tar.Bytes());
+    EXPECT_EQ(f.Unpack({QStringLiteral("raw.tar")}), QList<bool>{true});
+    EXPECT_EQ(ReadFile(f.Info(QStringLiteral("good.htm"))), "good");
+    EXPECT_EQ(StagingFolders(f), QStringList{});
+    EXPECT_EQ(f.windowLog.size(), 2) << f.windowLog.join(u'\n').toStdString();
+    for (const QString& line : f.windowLog)
+        EXPECT_TRUE(line.startsWith(QStringLiteral("Файл архива raw.tar отвергнут: "))) << line.toStdString();
+}
+
+// A staging folder left by a killed program goes at the next start, names of any bytes included.
+TEST(Archive, LeftStagingWithRawNamesIsRemoved) {
+    UnpackFixture f;
+    f.unpacker.reset();
+    const QByteArray staging = QFile::encodeName(f.Info(QStringLiteral(".unpack-Raw001")));
+    ASSERT_EQ(::mkdir(staging.constData(), 0700), 0);
+    ASSERT_EQ(::mkdir((staging + "/out").constData(), 0700), 0);
+    ASSERT_EQ(::mkdir((staging + "/out/\xff\xfe").constData(), 0700), 0);
+    for (const QByteArray& name : {QByteArray("/out/\xff\xfe/\x80.htm"), QByteArray("/out/a\xc3\x28.htm")}) {
+        const int fd = ::open((staging + name).constData(), O_CREAT | O_WRONLY, 0600);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::write(fd, "x", 1), 1);
+        ::close(fd);
+    }
+    ASSERT_EQ(::symlink("/etc", (staging + "/out/\xfflink").constData()), 0);
+    f.Open(); // the next start
+    EXPECT_EQ(StagingFolders(f), QStringList{});
+    EXPECT_EQ(f.Tree(), QStringList{QStringLiteral("info")});
+    EXPECT_TRUE(QFileInfo::exists(QStringLiteral("/etc/passwd")));
+}
+
+// The folders a move needs are made only when it is made, after the moves are written down; a move that
+// does not land at the next start takes the folders made for it away.
+TEST(Archive, FoldersAreMadeOnlyForMovesThatLand) {
+    UnpackFixture f;
+    f.unpacker.reset();
+    const QString staging = f.Info(QStringLiteral(".unpack-Made01"));
+    const QString out = staging + QStringLiteral("/out/");
+    WriteFile(out + QStringLiteral("x.htm"), "x");
+    WriteFile(f.Info(QStringLiteral("kept/y.htm")), "y");
+    StagedMoves moves(staging, QDir::cleanPath(f.Info(QString())));
+    StagedMove move{QStringLiteral("x.htm"), QStringLiteral("kept/new/deeper/x.htm")};
+    const StagedMoves::Verdict verdict = moves.Check(move);
+    ASSERT_TRUE(verdict.ok);
+    EXPECT_EQ(verdict.made, QStringLiteral("kept/new"));
+    EXPECT_EQ(verdict.bytes, 1);
+    move.made = verdict.made;
+    EXPECT_FALSE(QFileInfo::exists(f.Info(QStringLiteral("kept/new")))) << "checked, nothing made";
+
+    // Killed after the folders of a move were made and before it landed; the staged file is a link by the
+    // next start, so the move is refused then, and the folders made for it go.
+    ASSERT_TRUE(WriteMoves(staging, {move}));
+    ASSERT_TRUE(QDir().mkpath(f.Info(QStringLiteral("kept/new/deeper"))));
+    QFile::remove(out + QStringLiteral("x.htm"));
+    ASSERT_TRUE(QFile::link(f.folder + QStringLiteral("elsewhere"), out + QStringLiteral("x.htm")));
+    f.Open(); // the next start
+    EXPECT_EQ(f.Tree(), (QStringList{QStringLiteral("info"), QStringLiteral("info/kept"),
+                                     QStringLiteral("info/kept/y.htm")}));
+}
+
+// Many refused members are named up to a cap and then counted: the log stays readable.
+TEST(Archive, ManyRefusedMembersAreCounted) {
+    UnpackFixture f;
+    TarWriter tar;
+    for (int i = 0; i < ArchiveUnpacker::kNamedRefusals + 5; ++i)
+        tar.SymLink("link" + QByteArray::number(i), "/etc");
+    tar.File("good.htm", "good");
+    WriteFile(f.Info(QStringLiteral("links.tar")), tar.Bytes());
+    EXPECT_EQ(f.Unpack({QStringLiteral("links.tar")}), QList<bool>{true});
+    ASSERT_EQ(f.windowLog.size(), ArchiveUnpacker::kNamedRefusals + 1);
+    EXPECT_EQ(f.windowLog.last(), QStringLiteral("Отвергнуто ещё файлов архива links.tar: 5."));
+    EXPECT_EQ(ReadFile(f.Info(QStringLiteral("good.htm"))), "good");
+}
+
+// Stop at any step of an archive of many members: the archive is in info/ whole or not at all, and no
+// staging folder stays.
+TEST(Archive, StopAtAnyStepLandsWholeOrNothing) {
+    UnpackFixture f;
+    QList<QPair<QString, QByteArray>> files;
+    for (int i = 0; i < 3000; ++i)
+        files.append({QStringLiteral("m/%1/f%2.htm").arg(i % 30).arg(i), QByteArray::number(i)});
+    f.Make7z(QStringLiteral("many.7z"), files);
+    for (int waitMs : {0, 5, 20, 60, 150, 300, 600, 1200}) {
+        SCOPED_TRACE(waitMs);
+        RemoveTree(f.Info(QStringLiteral("m")));
+        QSignalSpy spy(f.unpacker.get(), &ArchiveUnpacker::Unpacked);
+        f.unpacker->Unpack(f.Info(QStringLiteral("many.7z")));
+        QTest::qWait(waitMs);
+        f.unpacker->Stop();
+        EXPECT_TRUE(f.unpacker->Idle());
+        EXPECT_EQ(StagingFolders(f), QStringList{});
+        int landed = 0;
+        QDirIterator it(f.Info(QStringLiteral("m")), QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            it.next();
+            ++landed;
+        }
+        EXPECT_TRUE(landed == 0 || landed == 3000) << landed;
+        EXPECT_TRUE(spy.isEmpty() || waitMs > 0);
+    }
+}
+
+// The worker runs its work away from the owner's thread and hands the end back on it; Cancel waits for
+// the work and drops its end.
+TEST(Archive, WorkerRunsOffTheOwnersThread) {
+    ArchiveWorker worker;
+    QThread* workThread = nullptr;
+    QThread* doneThread = nullptr;
+    QList<int> order;
+    worker.Run([&](const std::atomic<bool>&) { workThread = QThread::currentThread(); },
+               [&] {
+                   doneThread = QThread::currentThread();
+                   order << 1;
+               });
+    worker.Run([](const std::atomic<bool>&) {}, [&] { order << 2; });
+    for (int i = 0; i < 100 && worker.Busy(); ++i)
+        QTest::qWait(10);
+    EXPECT_NE(workThread, nullptr);
+    EXPECT_NE(workThread, QThread::currentThread());
+    EXPECT_EQ(doneThread, QThread::currentThread());
+    EXPECT_EQ(order, (QList<int>{1, 2}));
+
+    std::atomic<bool> sawCancel{false};
+    bool doneAfterCancel = false;
+    worker.Run(
+        [&](const std::atomic<bool>& cancelled) {
+            while (!cancelled)
+                QThread::msleep(1);
+            sawCancel = true;
+        },
+        [&] { doneAfterCancel = true; });
+    worker.Cancel();
+    EXPECT_TRUE(sawCancel);
+    EXPECT_FALSE(worker.Busy());
+    QTest::qWait(50);
+    EXPECT_FALSE(doneAfterCancel);
+}
+
+// The members of a large archive move while the owner's event loop goes on: it sees the moves written down
+// before the archive's end is told (done all at once on the owner's thread, it never could).
+TEST(Archive, TheEventLoopRunsWhileMembersMove) {
+    UnpackFixture f;
+    TarWriter tar;
+    constexpr int kMembers = 20000;
+    for (int i = 0; i < kMembers; ++i)
+        tar.File(QStringLiteral("many/d%1/a%2.htm").arg(i % 50).arg(i).toUtf8(), "a");
+    WriteFile(f.Info(QStringLiteral("many.tar")), tar.Bytes());
+    bool sawMoves = false;
+    QTimer poll;
+    poll.setInterval(1);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        for (const QString& staging : StagingFolders(f))
+            sawMoves = sawMoves || QFileInfo::exists(f.Info(staging + QStringLiteral("/moves")));
+    });
+    poll.start();
+    EXPECT_EQ(f.Unpack({QStringLiteral("many.tar")}), QList<bool>{true});
+    poll.stop();
+    EXPECT_TRUE(sawMoves);
+    int landed = 0;
+    for (QDirIterator it(f.Info(QStringLiteral("many")), QDir::Files, QDirIterator::Subdirectories);
+         it.hasNext(); it.next())
+        ++landed;
+    EXPECT_EQ(landed, kMembers);
+    EXPECT_EQ(StagingFolders(f), QStringList{});
 }
 
 } // namespace

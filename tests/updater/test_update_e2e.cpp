@@ -15,6 +15,7 @@
 #include "shell/uMainPages.h"
 #include "shell/uPrompts.h"
 #include "shell/uUpdateOffer.h"
+#include "shell/uWindowState.h"
 #include "updater/uHttpGet.h"
 #include "updater/uUpdate.h"
 #include "updater/uUpdateTexts.h"
@@ -183,6 +184,33 @@ TEST(UpdateFirstStart, OfferStartsTheRunAndShowsTheWindowOnce) {
     firstrun::UpdateOfferOnShow(settings, offer, prompts, folder);
     EXPECT_FALSE(sawModal);
     EXPECT_EQ(fUpdate.LogLines(), log1);
+}
+
+// The update window keeps the size the user gave it in the settings store, as the main window does.
+TEST(UpdateWindowState, SizeKeptInTheSettings) {
+    QTemporaryDir dir;
+    const QString folder = dir.path() + QStringLiteral("/prog/");
+    QDir().mkpath(folder + QStringLiteral("info"));
+    AppContext context;
+    context.programFolder = folder;
+    UpdateGetters getters;
+    getters.Create();
+    QSettings settings(dir.path() + QStringLiteral("/settings.ini"), QSettings::IniFormat);
+    {
+        TfUpdate fUpdate(context, getters, UpdateRun::Options(), [] {});
+        WindowState state(fUpdate, settings, WindowState::UpdateGeometryKey());
+        fUpdate.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&fUpdate));
+        fUpdate.resize(910, 630);
+        QTest::qWait(50);
+        fUpdate.bClose()->click();
+    }
+    EXPECT_FALSE(settings.value(WindowState::UpdateGeometryKey()).toByteArray().isEmpty());
+    TfUpdate fUpdate(context, getters, UpdateRun::Options(), [] {});
+    WindowState state(fUpdate, settings, WindowState::UpdateGeometryKey());
+    fUpdate.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&fUpdate));
+    EXPECT_EQ(fUpdate.size(), QSize(910, 630));
 }
 
 } // namespace

@@ -6,7 +6,9 @@
 
 #include "updater/uUpdateTexts.h"
 
+#include <QLabel>
 #include <QProgressBar>
+#include <QRegularExpression>
 #include <functional>
 
 namespace {
@@ -77,6 +79,12 @@ TEST_P(HostileSite, TablesUnchangedAndTheCauseLogged) {
             EXPECT_EQ(log[requested + 1], updtext::NoInternet()) << c.what;
             EXPECT_TRUE(log[requested + 2].startsWith(cause))
                 << c.what << ": " << log[requested + 2].toStdString() << "\nwanted: " << cause.toStdString();
+            // The closing lines name the failure again, with its cause.
+            EXPECT_TRUE(log.mid(log.indexOf(TfUpdate::RunSummary(static_cast<int>(c.feeds.size()))))
+                            .contains(TfUpdate::FailureAgain(log[requested + 1] + QLatin1Char(' ') +
+                                                             log[requested + 2])))
+                << c.what << "\n"
+                << Log(*f.window).toStdString();
         } else {
             bool found = false;
             for (qsizetype i = requested + 1; i < log.size() && !found; ++i)
@@ -319,6 +327,26 @@ TEST(UpdateStop, DuringTheDownloads) {
     EXPECT_FALSE(f.window->sCheckBox(1)->isChecked());
     f.ExpectOldBanners(names);
     Screenshot(*f.window, "update_stop.png");
+}
+
+// While files come in, the line under the gauge tells the bytes received of those announced, the rate and
+// the time left. With VELOMAR_SCREENSHOT_DIR set, the window is written there as update_progress.png.
+TEST(UpdateWindow, TransfersShowBytesRateAndTimeLeft) {
+    SiteProcess site({"--fault", "trickle:200", "--trickle-ms", "100", "--fault-on", "baners"});
+    ASSERT_TRUE(site.Ok()) << site.Error();
+    UpdateFixture f(Address(site), Address(site), 30000);
+    f.Tick({1});
+    f.window->show();
+    EXPECT_EQ(f.window->lTransfer()->text(), QString());
+    f.window->bStart()->click();
+    const QRegularExpression form(
+        QStringLiteral("^\\d+,\\d из \\d+,\\d [КМ]Б, \\d+,\\d [КМ]Б/с, осталось \\d+:\\d\\d$"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form.match(f.window->lTransfer()->text()).hasMatch(); }, 20000))
+        << f.window->lTransfer()->text().toStdString() << "\n"
+        << Log(*f.window).toStdString();
+    Screenshot(*f.window, "update_progress.png");
+    f.window->bStop()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.window->lTransfer()->text().isEmpty(); }, 5000));
 }
 
 // Closing the program during a run ends it without waiting for the site.

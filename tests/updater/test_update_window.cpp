@@ -30,7 +30,10 @@ TEST(UpdateWindow, LaidOutAsCreated) {
         EXPECT_EQ(w.sCheckBox(n)->isChecked(), n == 1);
     }
     EXPECT_TRUE(w.rLog()->isReadOnly());
-    EXPECT_EQ(w.rLog()->lineWrapMode(), QPlainTextEdit::NoWrap);
+    EXPECT_EQ(w.rLog()->lineWrapMode(), QPlainTextEdit::WidgetWidth) << "a long line is read whole";
+    w.show();
+    w.resize(900, 650);
+    EXPECT_EQ(w.size(), QSize(900, 650)) << "the window can be made larger";
     EXPECT_EQ(w.sGauge1()->maximum(), 10);
     w.sGauge1()->setValue(7);
     EXPECT_EQ(w.sGauge1()->text(), QStringLiteral("70%"));
