@@ -161,20 +161,6 @@ void BM_MemberCheck(benchmark::State& state) {
 }
 BENCHMARK(BM_MemberCheck)->Arg(20000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// The same watch on an idle event loop for 3 s: the pauses that the machine's load alone causes, to read
-// the figure above against.
-void BM_EventLoopIdle_3s(benchmark::State& state) {
-    double longestPauseMs = 0;
-    for (auto _ : state) {
-        PauseWatch watch;
-        QEventLoop loop;
-        QTimer::singleShot(3000, &loop, &QEventLoop::quit);
-        watch.Start();
-        loop.exec();
-        longestPauseMs = std::max(longestPauseMs, watch.LongestMs());
-    }
-    state.counters["longest_event_loop_pause_ms"] = longestPauseMs;
-}
 BENCHMARK(BM_EventLoopIdle_3s)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 } // namespace
