@@ -514,15 +514,11 @@ void HttpGet::Succeed() {
     tick_.stop();
     DropReply();
     if (toFile_) {
+        // A body that is not what its name claims never takes a file's place: it goes like any failed
+        // one, with its partial and the folders made for it.
         if (contentCheck_ && !contentCheck_(head_)) {
-            if (auto* save = qobject_cast<QSaveFile*>(out_.get()))
-                save->cancelWriting();
-            out_.reset();
             keepPartial_ = false;
-            if (!partial_.isEmpty())
-                QFile::remove(partial_);
-            failure_ = {contentFailure_, 0, QString(), limits_};
-            emit Error();
+            Fail(contentFailure_);
             return;
         }
         QString error;
