@@ -67,6 +67,11 @@ bool EscapingPath(const QString& archivePath) {
     return false;
 }
 
+bool RefusedTarget(const QString& path) {
+    // Archives land in info/, where the program's own frames and templates lie: those stay its own.
+    return EscapingPath(path) || IsProgramPage(QStringLiteral("info/") + MemberPath(path));
+}
+
 std::vector<bool> RefusedMembers(const std::vector<ArchiveMember>& members) {
     QSet<QString> links;
     for (const ArchiveMember& member : members)
@@ -75,9 +80,7 @@ std::vector<bool> RefusedMembers(const std::vector<ArchiveMember>& members) {
     std::vector<bool> refused(members.size(), false);
     for (size_t i = 0; i < members.size(); ++i) {
         const ArchiveMember& member = members[i];
-        // Archives land in info/, where the program's own frames and templates lie: those stay its own.
-        if (member.link || EscapingPath(member.path) ||
-            IsProgramPage(QStringLiteral("info/") + MemberPath(member.path))) {
+        if (member.link || RefusedTarget(member.path)) {
             refused[i] = true;
             continue;
         }

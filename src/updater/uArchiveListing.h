@@ -1,7 +1,7 @@
 #pragma once
 
 // An archive's members as 7-Zip lists them (`ArchiveMember`, `ParseListing`), and the check of each
-// member's path (`RefusedMembers`, `EscapingPath`, `MemberPath`).
+// member's path (`RefusedMembers`, `RefusedTarget`, `EscapingPath`, `MemberPath`).
 
 #include <QString>
 #include <vector>
@@ -24,6 +24,11 @@ QString MemberPath(const QString& archivePath);
 // Whether a path, in either spelling, would land outside the folder it is taken in: empty, absolute
 // (also with a drive letter or a leading backslash) or with a ".." component.
 bool EscapingPath(const QString& path);
+
+// Whether a member's path may not land in info/: EscapingPath, or a page the program reads as a frame,
+// template or start page (IsProgramPage). The listing's check and the moves finished at a later start
+// both ask this.
+bool RefusedTarget(const QString& path);
 
 // For each member, whether it would land outside the output folder or is a link: an absolute path (also
 // with a drive letter or a leading backslash), a ".." component (in either spelling), a link, or a path

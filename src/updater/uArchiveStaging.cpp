@@ -55,7 +55,7 @@ void FinishMoves(const QString& folder, const QString& infoFolder) {
         const QFileInfo staged(Output(folder) + QLatin1Char('/') + move.staged);
         if (!staged.exists() && !staged.isSymLink())
             continue; // made before the program died
-        if (EscapingPath(move.target))
+        if (RefusedTarget(move.target))
             continue;
         if (moves.Check(move).ok)
             moves.Make(move);
