@@ -1,6 +1,6 @@
 #include "shell/uMainCore.h"
 
-#include "pages/uQtDesktop.h"
+#include "shell/uQtDesktop.h"
 #include "pages/web/WebProfile.h"
 #include "shell/uPrompts.h"
 #include "util/uFiles.h"

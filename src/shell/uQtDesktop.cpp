@@ -1,4 +1,4 @@
-#include "pages/uQtDesktop.h"
+#include "shell/uQtDesktop.h"
 
 #include "pages/uPaths.h"
 #include "util/uFiles.h"
