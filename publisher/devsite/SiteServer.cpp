@@ -84,18 +84,7 @@ void SetError(httplib::Response& res, int status, const char* title, const std::
 }
 
 std::string ContentType(const QString& name) {
-    const QString lower = name.toLower();
-    if (lower.endsWith(QLatin1String(".gif")))
-        return "image/gif";
-    if (lower.endsWith(QLatin1String(".png")))
-        return "image/png";
-    if (lower.endsWith(QLatin1String(".jpg")) || lower.endsWith(QLatin1String(".jpeg")))
-        return "image/jpeg";
-    if (lower.endsWith(QLatin1String(".7z")))
-        return "application/x-7z-compressed";
-    if (lower.endsWith(QLatin1String(".txt")))
-        return "text/plain; charset=windows-1251";
-    return "application/octet-stream";
+    return FileContentType(name).toStdString();
 }
 
 // The body in gzip, at the fastest level (as a web server compresses on the fly).
@@ -200,7 +189,7 @@ struct SiteServer::Impl {
             SetError(res, 500, "Internal Server Error", "The catalogue database cannot be read.");
             return;
         }
-        Deliver(req, res, std::move(body), "text/xml; charset=windows-1251");
+        Deliver(req, res, std::move(body), FeedContentType());
     }
 
     void File(const httplib::Request& req, httplib::Response& res) {

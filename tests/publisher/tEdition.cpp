@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include "Gzip.h"
+#include "NginxConfig.h"
 #include "Publisher.h"
+#include "SiteFiles.h"
 #include "updater/uGzip.h"
 
 namespace {
@@ -61,6 +63,34 @@ TEST(EditionGzip, BothLevelsGiveTheSameBytesBackAndTheSameFileForTheSameBytes) {
         EXPECT_LE(publisher::Gzip(c.body, publisher::GzipLevel::Smallest).size(),
                   publisher::Gzip(c.body, publisher::GzipLevel::Fastest).size());
     }
+}
+
+// One table of content types by extension, in any case; nginx's configuration lists the same types, so
+// both servers send the same header for a file.
+TEST(EditionFileTypes, OneTableForTheFilesAndTheNginxConfiguration) {
+    struct Case {
+        const char* name;
+        const char* type;
+    };
+    const Case cases[] = {
+        {"logo.gif", "image/gif"},
+        {"B/LOGO.PNG", "image/png"},
+        {"p.jpg", "image/jpeg"},
+        {"p.Jpeg", "image/jpeg"},
+        {"stat12.7z", "application/x-7z-compressed"},
+        {"prices.txt", "text/plain; charset=windows-1251"},
+        {"page.htm", "application/octet-stream"},
+        {"gif", "application/octet-stream"},
+        {"logo.gif.exe", "application/octet-stream"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(publisher::FileContentType(QString::fromLatin1(c.name)), QByteArray(c.type)) << c.name;
+    const QByteArray config = publisher::SiteConfig({QStringLiteral("/srv/www"), QStringLiteral("80")});
+    for (const char* line : {"        image/gif gif;\n", "        image/jpeg jpg jpeg;\n",
+                             "        \"text/plain; charset=windows-1251\" txt;\n",
+                             "    default_type application/octet-stream;\n",
+                             "        default_type \"text/xml; charset=windows-1251\";\n"})
+        EXPECT_TRUE(config.contains(line)) << line;
 }
 
 // The edition library publishes by itself: every feed answer has its gzip form beside it, holding the
