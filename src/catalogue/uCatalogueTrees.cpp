@@ -3,10 +3,12 @@
 #include "catalogue/uTreeSave.h"
 #include "database/uCodecs.h"
 #include "database/uDatabase.h"
+#include "util/uLog.h"
 
 #include <QEvent>
 #include <QHelpEvent>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
@@ -46,6 +48,17 @@ QIcon Draw(const std::function<void(QPainter&)>& paint) {
         icon.addPixmap(pixmap);
     }
     return icon;
+}
+
+// The captions typed into the open editors of tree and not yet handed to their nodes.
+QStringList TypedCaptions(const QTreeWidget* tree) {
+    QStringList typed;
+    for (const QLineEdit* editor : OpenCaptionEditors(tree)) {
+        const QTreeWidgetItem* item = tree->itemAt(editor->geometry().center());
+        if (!item || item->text(0) != editor->text())
+            typed << QStringLiteral("«") + editor->text() + QStringLiteral("»");
+    }
+    return typed;
 }
 
 QTreeWidgetItem* SelectedNode(const QTreeWidget* tree) {
@@ -91,6 +104,16 @@ QList<QIcon> InfoIcons() {
             p.drawLine(QPointF(5, y + 0.5), QPointF(11, y + 0.5));
     });
     return {page};
+}
+
+QList<QLineEdit*> OpenCaptionEditors(const QTreeWidget* tree) {
+    QList<QLineEdit*> open;
+    if (!tree)
+        return open;
+    for (QLineEdit* editor : tree->viewport()->findChildren<QLineEdit*>(Qt::FindDirectChildrenOnly))
+        if (!editor->isHidden())
+            open << editor;
+    return open;
 }
 
 CatalogueTrees::CatalogueTrees(std::array<QTreeWidget*, kTreeCount> trees, std::array<QWidget*, 4> panels,
@@ -198,6 +221,27 @@ void CatalogueTrees::LoadOne(Query& db, int tIndex) {
         if (QWidget* panel = panels_[tIndex - 1])
             panel->setVisible(tree->topLevelItemCount() > 0);
     }
+}
+
+bool CatalogueTrees::Reload(Connection& db, int tIndex) {
+    if (tIndex < 0)
+        return false;
+    const bool edited = Edited(tIndex);
+    try {
+        Lodi(*DBCrate(db), tIndex);
+    } catch (const std::exception& e) {
+        if (log_)
+            log_->WriteLog(QStringLiteral("Lodi: ") + QString::fromUtf8(e.what()));
+    }
+    return edited;
+}
+
+void CatalogueTrees::ReloadAfterUpdate(Connection& db, int tIndex) {
+    // A caption being typed is in no node yet, and the reload closes its editor: it is named, as the
+    // reload cannot tell which of the new nodes it belonged to.
+    const QStringList typed = TypedCaptions(Tree(tIndex));
+    if (Reload(db, tIndex) || !typed.isEmpty())
+        emit EditsDiscarded(tIndex, typed);
 }
 
 void CatalogueTrees::MarkSaved(int tIndex, const QByteArray& digest) {

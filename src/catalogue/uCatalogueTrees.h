@@ -1,7 +1,7 @@
 #pragma once
 
-// The five catalogue trees: `CatalogueTrees` (loading with `Lodi`, pictures, selection, clicks), the
-// click target the trees call, and the icons drawn for them.
+// The five catalogue trees: `CatalogueTrees` (loading with `Lodi`, reloading after an update, pictures,
+// selection, clicks), the click target the trees call, and the icons drawn for them.
 
 #include "catalogue/uTreeNodes.h"
 
@@ -10,13 +10,16 @@
 #include <QList>
 #include <QObject>
 #include <QPoint>
+#include <QStringList>
 #include <array>
 #include <stdexcept>
 
+class Connection;
 class Query;
 class Log;
 class TreeDigest;
 class QHelpEvent;
+class QLineEdit;
 class QTreeWidget;
 class QTreeWidgetItem;
 class QWidget;
@@ -41,6 +44,10 @@ public:
 QList<QIcon> CatalogueIcons();
 QList<QIcon> InfoIcons();
 
+// The caption editors open on tree: the line edits on its viewport. (A closed editor stays hidden until
+// it is deleted.)
+QList<QLineEdit*> OpenCaptionEditors(const QTreeWidget* tree);
+
 // The five catalogue trees of the main window: loading them from their tables, the panels that show
 // only when their tree has nodes, selection on mouse-down and the two click handlers. The widgets are
 // the window's; this object only fills them and listens to them.
@@ -62,6 +69,13 @@ public:
     // parent is null) until an end-of-children row closes that level or the rows end. Every row read
     // goes into digest when one is given.
     void LoadTreeLevel(Query& db, QTreeWidget* tree, QTreeWidgetItem* parent, TreeDigest* digest = nullptr);
+    // Reads tree tIndex again from its table with a query on db; a failure is logged and the nodes made
+    // so far stay. True when the tree held edits not yet saved, which are gone with the old nodes.
+    bool Reload(Connection& db, int tIndex);
+    // Reads tree tIndex again after an update changed its table, in either mode of the window. When the
+    // reload took away what the window held, edits not yet saved or a caption being typed,
+    // EditsDiscarded says so.
+    void ReloadAfterUpdate(Connection& db, int tIndex);
 
     // Administrator mode: the nodes loaded from now on take in-place editing of their captions.
     void SetEditable(bool editable) { editable_ = editable; }
@@ -94,6 +108,11 @@ public:
     QList<CatalogueNode> CatalogueNodes() const { return NodesInDisplayOrder(trees_[0]); }
     // The pictures of tree tIndex (empty list for the trees without pictures).
     const QList<QIcon>* Icons(int tIndex) const;
+
+signals:
+    // An update's reload of tree tIndex took away edits not yet saved or captions being typed; typed
+    // holds those captions (each in «»), which were in no node yet.
+    void EditsDiscarded(int tIndex, const QStringList& typed);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

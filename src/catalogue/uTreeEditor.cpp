@@ -83,29 +83,6 @@ private:
     bool wasSet_;
 };
 
-// The caption editors open on tree: the line edits on its viewport. (A closed editor stays hidden until
-// it is deleted.)
-QList<QLineEdit*> OpenCaptionEditors(const QTreeWidget* tree) {
-    QList<QLineEdit*> open;
-    if (!tree)
-        return open;
-    for (QLineEdit* editor : tree->viewport()->findChildren<QLineEdit*>(Qt::FindDirectChildrenOnly))
-        if (!editor->isHidden())
-            open << editor;
-    return open;
-}
-
-// The captions typed into the open editors of tree and not yet handed to their nodes.
-QStringList TypedCaptions(const QTreeWidget* tree) {
-    QStringList typed;
-    for (const QLineEdit* editor : OpenCaptionEditors(tree)) {
-        const QTreeWidgetItem* item = tree->itemAt(editor->geometry().center());
-        if (!item || item->text(0) != editor->text())
-            typed << QStringLiteral("«") + editor->text() + QStringLiteral("»");
-    }
-    return typed;
-}
-
 } // namespace
 
 std::vector<SavedNode> SavedNodes(const QTreeWidget* tree) {
@@ -155,7 +132,14 @@ void QtEditPrompts::ShowWarning(const QString& text) {
 }
 
 TreeEditor::TreeEditor(CatalogueTrees& trees, Connection& db, EditPrompts& prompts, const Log* log)
-    : trees_(trees), db_(db), prompts_(&prompts), log_(log) {}
+    : trees_(trees), db_(db), prompts_(&prompts), log_(log),
+      discarded_(
+          QObject::connect(&trees, &CatalogueTrees::EditsDiscarded, &trees,
+                           [this](int tIndex, const QStringList& typed) { TellDiscarded(tIndex, typed); })) {}
+
+TreeEditor::~TreeEditor() {
+    QObject::disconnect(discarded_);
+}
 
 void TreeEditor::SetDialogs(TfCatalogORG* section, TfNormativDOC* document) {
     section_ = section;
@@ -330,23 +314,10 @@ void TreeEditor::TellIncomplete(int tIndex) {
                           QStringLiteral(" остаётся без изменений."));
 }
 
-bool TreeEditor::Reload(int tIndex) {
-    if (tIndex < 0)
-        return false;
-    const bool edited = trees_.Edited(tIndex);
-    try {
-        trees_.Lodi(*DBCrate(db_), tIndex);
-    } catch (const std::exception& e) {
-        if (log_)
-            log_->WriteLog(QStringLiteral("Lodi: ") + QString::fromUtf8(e.what()));
-    }
-    return edited;
-}
-
 void TreeEditor::ReloadChanged(const QStringList& tables) {
     for (const QString& table : tables) {
         const int tIndex = TreeIndex(table);
-        if (Reload(tIndex))
+        if (trees_.Reload(db_, tIndex))
             prompts_->ShowWarning(QStringLiteral("Таблица ") + table +
                                   QStringLiteral(" изменилась после того, как дерево ") + Quoted(tIndex) +
                                   QStringLiteral(" было загружено (обновлением или в консоли SQL), поэтому "
@@ -355,12 +326,7 @@ void TreeEditor::ReloadChanged(const QStringList& tables) {
     }
 }
 
-void TreeEditor::ReloadAfterUpdate(int tIndex) {
-    // A caption being typed is in no node yet, and the reload closes its editor: it is named, as the
-    // reload cannot tell which of the new nodes it belonged to.
-    const QStringList typed = TypedCaptions(trees_.Tree(tIndex));
-    if (!Reload(tIndex) && typed.isEmpty())
-        return;
+void TreeEditor::TellDiscarded(int tIndex, const QStringList& typed) {
     QString text = QStringLiteral("Обновление изменило таблицу ") + TreeName(tIndex) +
                    QStringLiteral(": дерево ") + Quoted(tIndex) +
                    QStringLiteral(" загружено заново, его несохранённые правки отменены");

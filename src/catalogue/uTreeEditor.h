@@ -7,6 +7,7 @@
 #include "catalogue/uTreeNodes.h"
 #include "catalogue/uTreeSave.h"
 
+#include <QMetaObject>
 #include <QPersistentModelIndex>
 #include <QStringList>
 #include <array>
@@ -57,8 +58,12 @@ public:
     // before it fails, unless SetLockWaitMs says otherwise.
     static constexpr int kDefaultLockWaitMs = 30000;
 
-    // trees, db and prompts are not owned and outlive the editor.
+    // trees, db and prompts are not owned and outlive the editor. When an update's reload of a tree
+    // discards edits (CatalogueTrees::ReloadAfterUpdate), the editor tells the user.
     TreeEditor(CatalogueTrees& trees, Connection& db, EditPrompts& prompts, const Log* log = nullptr);
+    ~TreeEditor();
+    TreeEditor(const TreeEditor&) = delete;
+    TreeEditor& operator=(const TreeEditor&) = delete;
 
     // The section and document dialogs (not owned); without them the add and edit commands do nothing.
     void SetDialogs(TfCatalogORG* section, TfNormativDOC* document);
@@ -107,9 +112,6 @@ public:
     // that may not be hold no edits. False also while a save is already under way.
     bool SaveTrees();
     bool Saving() const { return saving_; }
-    // Reads tree tIndex again from its table after an update changed it; when the tree held edits not
-    // yet saved, or a caption was being typed, the user is told they are gone (the caption by its text).
-    void ReloadAfterUpdate(int tIndex);
 
 private:
     QTreeWidgetItem* AddNode(int tIndex, QTreeWidgetItem* parent, const QString& caption, int image,
@@ -120,8 +122,9 @@ private:
     bool WaitForLock(const QElapsedTimer& waited);
     void TellIncomplete(int tIndex);
     void ReloadChanged(const QStringList& tables);
-    // Reads tree tIndex again; true when edits not yet saved were lost with it.
-    bool Reload(int tIndex);
+    // An update's reload of tree tIndex discarded its edits not yet saved: the user is told they are
+    // gone (a caption being typed by its text).
+    void TellDiscarded(int tIndex, const QStringList& typed);
     void TellFailure(const std::vector<TreeTable>& tables, const QString& table, const QString& cause);
     // False, after a message, when caption holds characters the tables cannot store.
     bool Storable(const QString& caption);
@@ -140,4 +143,5 @@ private:
     bool gaveUpWaiting_ = false;
     int lockWaitMs_ = kDefaultLockWaitMs;
     std::array<bool, kTreeCount> toldIncomplete_{};
+    QMetaObject::Connection discarded_;
 };

@@ -69,8 +69,8 @@ int main(int argc, char** argv) {
     updateOptions.validators = ValidatorStore(&settings);
     updateOptions.caFile = site.caFile;
     TfUpdate fUpdate(
-        core.Context(), getters, updateOptions, [&fMain] { fMain.Admin().Editor().ReloadAfterUpdate(3); },
-        &fMain);
+        core.Context(), getters, updateOptions,
+        [&fMain, &core] { fMain.Pages().Trees().ReloadAfterUpdate(core.ZConnection(), 3); }, &fMain);
     // The update window's size and place, kept as the main window's are.
     WindowState updateState(fUpdate, settings, WindowState::UpdateGeometryKey());
     fMain.Admin().SetWindows(&fCatalogORG, &fNormativDOC, &fSQL);

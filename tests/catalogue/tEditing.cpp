@@ -573,7 +573,7 @@ TEST_F(EditingTest, CaptionBeingTypedWhenAnImportReloadsTheTreeIsNamedInTheWarni
         ASSERT_NE(edit, nullptr);
         edit->setText(c.typed);
         db.TreeRow(articles, QStringLiteral("Импорт %1").arg(++imported), 0, 0, 1); // what the import adds
-        editor->ReloadAfterUpdate(3);
+        catalogue->ReloadAfterUpdate(db.Db(), 3);
         EXPECT_EQ(OpenEditor(trees[3].get()), nullptr);
         EXPECT_EQ(Top(3, 0)->text(0), QStringLiteral("Статья"));
         EXPECT_EQ(trees[3]->topLevelItemCount(), 1 + imported);

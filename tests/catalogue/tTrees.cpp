@@ -13,6 +13,7 @@
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -126,6 +127,41 @@ TEST_F(TreesTest, ReloadReplacesTheNodes) {
     Load(3);
     Load(3);
     EXPECT_EQ(Shape(3), QStringLiteral("A"));
+}
+
+// An update's reload goes through the trees alone, with no administrator's editor: the new rows show,
+// and the panel with them. Only a reload that takes edits away says so.
+TEST_F(TreesTest, UpdateReloadShowsTheNewRowsWithNoEditor) {
+    struct Case {
+        const char* what;
+        bool renamed; // a caption changed in the window before the update
+    };
+    const Case cases[] = {{"nothing edited", false}, {"a caption renamed", true}};
+    std::vector<int> discarded;
+    QObject listener;
+    QObject::connect(catalogue.get(), &CatalogueTrees::EditsDiscarded, &listener,
+                     [&](int tIndex, const QStringList& typed) {
+                         discarded.push_back(tIndex);
+                         EXPECT_TRUE(typed.isEmpty());
+                     });
+    panels[2]->show();
+    Load(3);
+    EXPECT_TRUE(panels[2]->isHidden());
+    int imported = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        discarded.clear();
+        if (c.renamed)
+            trees[3]->topLevelItem(0)->setText(0, QStringLiteral("Переименовано"));
+        db.TreeRow(QStringLiteral("tvINFO"), QStringLiteral("Статья %1").arg(++imported), 0, 0, 1);
+        catalogue->ReloadAfterUpdate(db.Db(), 3);
+        ASSERT_EQ(trees[3]->topLevelItemCount(), imported);
+        EXPECT_EQ(trees[3]->topLevelItem(0)->text(0), QStringLiteral("Статья 1"));
+        EXPECT_EQ(trees[3]->topLevelItem(imported - 1)->text(0), QStringLiteral("Статья %1").arg(imported));
+        EXPECT_FALSE(panels[2]->isHidden());
+        EXPECT_FALSE(catalogue->Edited(3));
+        EXPECT_EQ(discarded, c.renamed ? std::vector<int>{3} : std::vector<int>{});
+    }
 }
 
 TEST_F(TreesTest, BadNumberStopsTheLoadKeepingEarlierNodes) {

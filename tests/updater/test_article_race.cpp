@@ -32,7 +32,7 @@ TEST(ArticleRace, SaveBeforeTheArchivesArriveKeepsTheImportedArticles) {
     trees.Lodi(*DBCrate(f.db), -1);
     RecordingEditPrompts prompts;
     TreeEditor editor(trees, f.db, prompts);
-    f.onReload = [&] { editor.ReloadAfterUpdate(3); };
+    f.onReload = [&] { trees.ReloadAfterUpdate(f.db, 3); };
 
     const int rowsBefore = f.Count(QStringLiteral("tvINFO"));
     const QString article = QStringLiteral("Новые своды правил 2026 года для малоэтажного строительства");

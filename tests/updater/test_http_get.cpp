@@ -1,3 +1,4 @@
+#include "Gzip.h"
 #include "LoopbackServer.h"
 
 #include "updater/uFileDownloads.h"
@@ -11,7 +12,6 @@
 #include <QTemporaryDir>
 #include <functional>
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 namespace {
 
@@ -407,19 +407,7 @@ TEST(HttpGet, RedirectsStayOnTheSite) {
         RedirectAllowed(QUrl(QStringLiteral("https://a.ru/x")), QUrl(QStringLiteral("http://a.ru/x"))));
 }
 
-QByteArray Gzip(const QByteArray& data) {
-    z_stream z{};
-    deflateInit2(&z, Z_BEST_SPEED, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
-    QByteArray out(static_cast<qsizetype>(deflateBound(&z, static_cast<uLong>(data.size()))), '\0');
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-    z.avail_in = static_cast<uInt>(data.size());
-    z.next_out = reinterpret_cast<Bytef*>(out.data());
-    z.avail_out = static_cast<uInt>(out.size());
-    deflate(&z, Z_FINISH);
-    out.resize(static_cast<qsizetype>(z.total_out));
-    deflateEnd(&z);
-    return out;
-}
+using publisher::Gzip;
 
 // A gzip stream counts as whole only with its trailer, whose CRC-32 and length must match; the
 // pieces may be of any size.

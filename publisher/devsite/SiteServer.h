@@ -6,8 +6,9 @@
 
 #include "Faults.h"
 
-// The publisher's site over a publisher folder: getupdate.php with the four feeds (Feeds.h), and the
-// files of baners/, prices/ and update/ (SiteFiles.h), with faults on demand (Faults.h).
+// The development server over a publisher folder: getupdate.php with the four feeds built at each
+// request, and the files of baners/, prices/ and update/, as the edition defines them (edition/Feeds.h,
+// edition/SiteFiles.h), with faults on demand (Faults.h).
 namespace publisher {
 
 struct SiteOptions {

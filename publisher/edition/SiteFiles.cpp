@@ -32,4 +32,24 @@ std::optional<QString> ResolveSiteFile(const QString& root, const QString& folde
     return real;
 }
 
+const std::vector<FileType>& FileTypes() {
+    static const std::vector<FileType> types = {
+        {"image/gif", {"gif"}},
+        {"image/png", {"png"}},
+        {"image/jpeg", {"jpg", "jpeg"}},
+        {"application/x-7z-compressed", {"7z"}},
+        {"text/plain; charset=windows-1251", {"txt"}},
+    };
+    return types;
+}
+
+QByteArray FileContentType(const QString& name) {
+    const QString lower = name.toLower();
+    for (const FileType& type : FileTypes())
+        for (const char* extension : type.extensions)
+            if (lower.endsWith(QLatin1Char('.') + QLatin1String(extension)))
+                return type.type;
+    return OtherFileType();
+}
+
 } // namespace publisher

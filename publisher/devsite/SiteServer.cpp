@@ -14,9 +14,9 @@
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
-#include <zlib.h>
 
 #include "Feeds.h"
+#include "Gzip.h"
 #include "SiteFiles.h"
 
 namespace publisher {
@@ -84,36 +84,13 @@ void SetError(httplib::Response& res, int status, const char* title, const std::
 }
 
 std::string ContentType(const QString& name) {
-    const QString lower = name.toLower();
-    if (lower.endsWith(QLatin1String(".gif")))
-        return "image/gif";
-    if (lower.endsWith(QLatin1String(".png")))
-        return "image/png";
-    if (lower.endsWith(QLatin1String(".jpg")) || lower.endsWith(QLatin1String(".jpeg")))
-        return "image/jpeg";
-    if (lower.endsWith(QLatin1String(".7z")))
-        return "application/x-7z-compressed";
-    if (lower.endsWith(QLatin1String(".txt")))
-        return "text/plain; charset=windows-1251";
-    return "application/octet-stream";
+    return FileContentType(name).toStdString();
 }
 
 // The body in gzip, at the fastest level (as a web server compresses on the fly).
-std::string Gzip(const std::string& body) {
-    z_stream z{};
-    if (deflateInit2(&z, Z_BEST_SPEED, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-        throw std::runtime_error("deflateInit2");
-    std::string out(deflateBound(&z, static_cast<uLong>(body.size())), '\0');
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(body.data()));
-    z.avail_in = static_cast<uInt>(body.size());
-    z.next_out = reinterpret_cast<Bytef*>(out.data());
-    z.avail_out = static_cast<uInt>(out.size());
-    const int rc = deflate(&z, Z_FINISH);
-    out.resize(z.total_out);
-    deflateEnd(&z);
-    if (rc != Z_STREAM_END)
-        throw std::runtime_error("deflate");
-    return out;
+std::string GzipOnTheFly(const std::string& body) {
+    return Gzip(QByteArrayView(body.data(), static_cast<qsizetype>(body.size())), GzipLevel::Fastest)
+        .toStdString();
 }
 
 bool AcceptsGzip(const httplib::Request& req) {
@@ -212,7 +189,7 @@ struct SiteServer::Impl {
             SetError(res, 500, "Internal Server Error", "The catalogue database cannot be read.");
             return;
         }
-        Deliver(req, res, std::move(body), "text/xml; charset=windows-1251");
+        Deliver(req, res, std::move(body), FeedContentType());
     }
 
     void File(const httplib::Request& req, httplib::Response& res) {
@@ -259,7 +236,7 @@ struct SiteServer::Impl {
         res.status = 200;
         if (!applies) {
             if (type.rfind("text/", 0) == 0 && AcceptsGzip(req)) {
-                body = Gzip(body);
+                body = GzipOnTheFly(body);
                 res.set_header("Content-Encoding", "gzip");
             }
             SendWhole(res, std::move(body), type);
@@ -326,7 +303,7 @@ struct SiteServer::Impl {
             res.status = 500;
             break;
         case FaultMode::GzipCut: {
-            std::string gz = Gzip(body);
+            std::string gz = GzipOnTheFly(body);
             const size_t keep = f.bytes > 0 ? f.bytes : gz.size() / 2;
             res.set_header("Content-Encoding", "gzip");
             SendCut(res, std::move(gz), type, keep);
@@ -334,7 +311,7 @@ struct SiteServer::Impl {
         }
         case FaultMode::GzipShort: {
             // Octet-stream, so that the server does not compress it once more.
-            std::string gz = Gzip(body);
+            std::string gz = GzipOnTheFly(body);
             gz.resize(gz.size() / 2);
             auto half = std::make_shared<const std::string>(std::move(gz));
             res.set_header("Content-Encoding", "gzip");

@@ -1,6 +1,7 @@
 #include "NginxConfig.h"
 
 #include "Feeds.h"
+#include "SiteFiles.h"
 
 namespace publisher {
 namespace {
@@ -44,6 +45,24 @@ QByteArray FeedMaps() {
            "}\n";
 }
 
+// A type as nginx's configuration takes it: quoted when it holds a space.
+QByteArray TypeValue(const char* type) {
+    const QByteArray value(type);
+    return value.contains(' ') ? '"' + value + '"' : value;
+}
+
+// The types block of the file folders, one line per type.
+QByteArray FileTypeLines() {
+    QByteArray lines;
+    for (const FileType& type : FileTypes()) {
+        lines += "        " + TypeValue(type.type);
+        for (const char* extension : type.extensions)
+            lines += ' ' + QByteArray(extension);
+        lines += ";\n";
+    }
+    return lines;
+}
+
 } // namespace
 
 QByteArray SiteConfig(const NginxSite& site) {
@@ -75,17 +94,17 @@ QByteArray SiteConfig(const NginxSite& site) {
            "    gzip_vary on;\n"
            "    charset off;\n"
            "    autoindex off;\n"
-           "    types {\n"
-           "        image/gif gif;\n"
-           "        image/png png;\n"
-           "        image/jpeg jpg jpeg;\n"
-           "        application/x-7z-compressed 7z;\n"
-           "        \"text/plain; charset=windows-1251\" txt;\n"
+           "    types {\n" +
+           FileTypeLines() +
            "    }\n"
-           "    default_type application/octet-stream;\n"
+           "    default_type " +
+           TypeValue(OtherFileType()) +
+           ";\n"
            "    location = /getupdate.php {\n"
            "        types { }\n"
-           "        default_type \"text/xml; charset=windows-1251\";\n"
+           "        default_type " +
+           TypeValue(FeedContentType()) +
+           ";\n"
            "        try_files /feeds/$velomar_feed.xml /feeds/$velomar_feed_all.xml =400;\n"
            "    }\n"
            "    location /baners/ {\n"
