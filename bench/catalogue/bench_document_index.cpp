@@ -7,9 +7,9 @@
 #include "LastPagePane.h"
 #include "Synthetic.h"
 
-#include "catalogue/uDocumentIndex.h"
-#include "catalogue/uDocumentText.h"
-#include "catalogue/uFolderListing.h"
+#include "documents/uDocumentIndex.h"
+#include "documents/uDocumentText.h"
+#include "documents/uFolderListing.h"
 #include "catalogue/uSearch.h"
 #include "database/uCodecs.h"
 #include "database/uDatabase.h"

@@ -1,8 +1,8 @@
 #include "catalogue/uSearch.h"
 
-#include "catalogue/uDocumentIndex.h"
-#include "catalogue/uDocumentText.h"
-#include "catalogue/uFolderListing.h"
+#include "documents/uDocumentIndex.h"
+#include "documents/uDocumentText.h"
+#include "documents/uFolderListing.h"
 #include "catalogue/uOrgEntry.h"
 #include "catalogue/uSearchPage.h"
 #include "database/uCodecs.h"

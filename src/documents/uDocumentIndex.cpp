@@ -1,6 +1,6 @@
-#include "catalogue/uDocumentIndex.h"
+#include "documents/uDocumentIndex.h"
 
-#include "catalogue/uIndexStore.h"
+#include "documents/uIndexStore.h"
 #include "util/uFiles.h"
 #include "util/uLog.h"
 

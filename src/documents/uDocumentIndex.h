@@ -8,9 +8,9 @@
 // Before a folder is answered, its listing is compared with the index by size and modification time, and
 // new, changed and removed files are brought up to date, so edits and unpacked archives are found at once.
 
-#include "catalogue/uDocumentText.h"
-#include "catalogue/uFolderListing.h"
-#include "catalogue/uIndexStore.h"
+#include "documents/uDocumentText.h"
+#include "documents/uFolderListing.h"
+#include "documents/uIndexStore.h"
 
 #include <QHash>
 #include <QObject>

@@ -1,4 +1,4 @@
-#include "catalogue/uDocumentText.h"
+#include "documents/uDocumentText.h"
 
 #include "util/uFiles.h"
 #include "util/uSwitches.h"
