@@ -1,12 +1,12 @@
 #include "catalogue/uSearch.h"
 
-#include "documents/uDocumentIndex.h"
-#include "documents/uDocumentText.h"
-#include "documents/uFolderListing.h"
 #include "catalogue/uOrgEntry.h"
 #include "catalogue/uSearchPage.h"
 #include "database/uCodecs.h"
 #include "database/uDatabase.h"
+#include "documents/uDocumentIndex.h"
+#include "documents/uDocumentText.h"
+#include "documents/uFolderListing.h"
 #include "pages/AppContext.h"
 #include "pages/uLinks.h"
 #include "pages/uPageDisplay.h"
@@ -84,7 +84,7 @@ QStringList SearchWords(const QString& text) {
     QStringList words;
     QString word;
     for (const QChar c : text.toLower().trimmed()) {
-        if (c.unicode() >= 224) {
+        if (IsWordCharacter(c)) {
             word += c;
         } else if (!word.isEmpty()) {
             words.append(word);
@@ -388,9 +388,18 @@ QStringList CatalogueSearch::IndexFolders() {
     return disk;
 }
 
+void CatalogueSearch::StartIndex() {
+    if (index_)
+        index_->Start(IndexFolders());
+}
+
 std::unique_ptr<IndexedSearch> CatalogueSearch::BeginIndexed(const QStringList& words) {
     if (!index_ || words.isEmpty())
         return nullptr;
+    if (index_->Lost()) {
+        StartIndex(); // the files are read until it is built again
+        return nullptr;
+    }
     return index_->Begin(words, pump_);
 }
 

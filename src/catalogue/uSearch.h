@@ -17,9 +17,8 @@ class DocumentIndex;
 class IndexedSearch;
 class Log;
 
-// The search words of a search text: lowered, trimmed, cut into maximal runs of letters (characters of
-// code 224 and above, which after lowering covers the Cyrillic alphabet). Latin letters, digits,
-// punctuation and blanks separate words; order and repeats are kept.
+// The search words of a search text: lowered, trimmed, cut into maximal runs of word characters
+// (IsWordCharacter, the characters of the document index's letter runs); order and repeats are kept.
 QStringList SearchWords(const QString& text);
 
 // The search bar and the search form: organisation names (kind 0), goods and services (kind 1),
@@ -49,6 +48,9 @@ public:
     void SetIndex(DocumentIndex* index) { index_ = index; }
     // The folders on disk that kinds 2 and 3 read, each once: what the document index holds.
     QStringList IndexFolders();
+    // Starts the document index over IndexFolders (nothing without an index); a search that finds the
+    // index's file deleted starts it again so.
+    void StartIndex();
 
     // The four kinds and the goods pattern of the form; each shows its page (or nothing).
     void SearchByName(const QString& text);

@@ -21,14 +21,13 @@ class DocumentIndexTest : public ::testing::Test, public PagesFixture {
 protected:
     DocumentIndexTest()
         : scan(ctx, {}, [] {}), indexed(ctx, {}, [this] { ++reads; }),
-          index(
-              cache.path() + QStringLiteral("/velomar"), [this] { return indexed.IndexFolders(); }, nullptr) {
+          index(cache.path() + QStringLiteral("/velomar"), nullptr) {
         indexed.SetIndex(&index);
     }
 
     // Starts the index and lets its build run to the end (a bounded number of waits).
     void Build() {
-        index.Start();
+        indexed.StartIndex();
         WaitForBuild();
         ASSERT_TRUE(index.Ready());
     }
@@ -179,7 +178,7 @@ TEST_F(DocumentIndexTest, TheScanAnswersWhileTheIndexIsBuiltFirstOrAgainAfterItW
     QObject::connect(&index, &DocumentIndex::Progress, [&](qint64 done, qint64 total) {
         progress.push_back({done, total});
     });
-    index.Start();
+    indexed.StartIndex();
     ASSERT_TRUE(index.Building());
     // Asked during the first build: the files are read.
     EXPECT_EQ(Indexed(QStringLiteral("бетон"), CatalogueSearch::Documents),
@@ -192,8 +191,8 @@ TEST_F(DocumentIndexTest, TheScanAnswersWhileTheIndexIsBuiltFirstOrAgainAfterItW
     const QString expected = Scanned(QStringLiteral("бетон"), CatalogueSearch::Documents);
 
     // A second index over the same cache folder is ready at once.
-    DocumentIndex again(cache.path() + QStringLiteral("/velomar"), {}, nullptr);
-    again.Start();
+    DocumentIndex again(cache.path() + QStringLiteral("/velomar"), nullptr);
+    again.Start({});
     EXPECT_TRUE(again.Ready());
     EXPECT_FALSE(again.Building());
 
@@ -208,14 +207,13 @@ TEST_F(DocumentIndexTest, TheScanAnswersWhileTheIndexIsBuiltFirstOrAgainAfterItW
     EXPECT_EQ(reads, 0);
 
     // Not a database at all: made anew by the next build.
-    DocumentIndex other(
-        cache.path() + QStringLiteral("/damaged"), [this] { return indexed.IndexFolders(); }, nullptr);
+    DocumentIndex other(cache.path() + QStringLiteral("/damaged"), nullptr);
     QDir().mkpath(cache.path() + QStringLiteral("/damaged"));
     QFile junk(other.Path());
     junk.open(QIODevice::WriteOnly);
     junk.write(QByteArray(8192, 'x'));
     junk.close();
-    other.Start();
+    other.Start(indexed.IndexFolders());
     WaitForBuildOf(other);
     EXPECT_TRUE(other.Ready());
 }
