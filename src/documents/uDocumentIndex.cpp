@@ -81,7 +81,7 @@ IndexedSearch::IndexedSearch(IndexStore& store, QStringList words, QSet<qint64> 
 
 IndexedSearch::~IndexedSearch() {
     if (failed_)
-        return; // rolled back: the next search brings the folders up to date again
+        return; // the writes since the last commit are rolled back; the next search makes them again
     try {
         writes_.Commit();
     } catch (const std::exception& e) {

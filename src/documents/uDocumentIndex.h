@@ -24,9 +24,9 @@
 
 class Log;
 
-// Writes to the index in transactions of kWritesPerCommit writes: the first begun at the first write, each
-// committed with its last write and the next begun; Commit ends the open one. One that is not committed is
-// rolled back when it ends; those committed before it stay.
+// Writes to the index in transactions of at most kWritesPerCommit writes: the first is begun at the first
+// write, and at every kWritesPerCommit-th write the open one is committed and the next begun. Commit ends
+// the open one; one that is not committed is rolled back when it ends, those committed before it stay.
 class BatchedWrites {
 public:
     static constexpr int kWritesPerCommit = 200;

@@ -1,9 +1,12 @@
+#include "documents/uDocumentIndex.h"
 #include "documents/uDocumentText.h"
 #include "documents/uFolderListing.h"
 
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <gtest/gtest.h>
 #include <optional>
 #include <random>
@@ -132,6 +135,70 @@ TEST(FolderListing, GivesTheEntriesAndOrderOfQDirWithEachFilesStamp) {
                                         : QLatin1String(sub) == QLatin1String("mixed") ? 7
                                                                                        : 0);
     }
+}
+
+// The index alone, over the folders its caller gives it: the first build lists those folders only (a
+// folder given twice once), a search then answers them without reading a file and reads a folder it was
+// not given; a deleted index file makes it Lost until it is started again.
+TEST(DocumentIndex, BuildsTheFoldersItIsGiven) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString root = dir.path();
+    const QByteArray beton = "\xE1\xE5\xF2\xEE\xED"; // "бетон" in Windows-1251
+    auto write = [&](const QString& relative, const QByteArray& bytes) {
+        QDir().mkpath(QFileInfo(root + QLatin1Char('/') + relative).path());
+        QFile f(root + QLatin1Char('/') + relative);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << relative.toStdString();
+        f.write(bytes);
+    };
+    write(QStringLiteral("a/1.htm"), "<title>One</title>" + beton);
+    write(QStringLiteral("a/2.htm"), "brick");
+    write(QStringLiteral("b/3.htm"), beton + " M200");
+    write(QStringLiteral("c/4.htm"), beton);
+    const QString a = root + QStringLiteral("/a"), b = root + QStringLiteral("/b"),
+                  c = root + QStringLiteral("/c");
+    const QStringList folders = {a, b, a};
+
+    DocumentIndex index(root + QStringLiteral("/cache"), nullptr);
+    std::pair<qint64, qint64> last{-1, -1};
+    QObject::connect(&index, &DocumentIndex::Progress, [&](qint64 done, qint64 total) {
+        last = {done, total};
+    });
+    auto build = [&] {
+        QEventLoop loop;
+        QObject::connect(&index, &DocumentIndex::BuildEnded, &loop, &QEventLoop::quit);
+        QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+        index.Start(folders);
+        if (index.Building())
+            loop.exec();
+        ASSERT_FALSE(index.Building());
+        ASSERT_TRUE(index.Ready());
+    };
+    build();
+    EXPECT_EQ(last, (std::pair<qint64, qint64>{3, 3}));
+
+    int reads = 0;
+    {
+        const auto search = index.Begin({QStringLiteral("бетон")}, [&reads] { ++reads; });
+        ASSERT_TRUE(search);
+        const QHash<QString, FoundFile> inA = search->Matches(ListHtmFiles(a));
+        EXPECT_EQ(inA.keys(), QStringList{QStringLiteral("1.htm")});
+        EXPECT_EQ(inA.value(QStringLiteral("1.htm")).title, std::optional<QString>(QStringLiteral("one")));
+        EXPECT_EQ(search->Matches(ListHtmFiles(b)).keys(), QStringList{QStringLiteral("3.htm")});
+        EXPECT_EQ(reads, 0);
+        EXPECT_EQ(search->Matches(ListHtmFiles(c)).keys(), QStringList{QStringLiteral("4.htm")});
+        EXPECT_EQ(reads, 1); // not given: read and stored by the search
+    }
+
+    for (const char* suffix : {"", "-wal", "-shm"})
+        QFile::remove(index.Path() + QLatin1String(suffix));
+    EXPECT_TRUE(index.Lost());
+    EXPECT_FALSE(index.Begin({QStringLiteral("бетон")}, {}));
+    last = {-1, -1};
+    build();
+    EXPECT_FALSE(index.Lost());
+    EXPECT_EQ(last, (std::pair<qint64, qint64>{3, 3}));
+    EXPECT_TRUE(index.Begin({QStringLiteral("бетон")}, {}));
 }
 
 } // namespace
