@@ -7,12 +7,12 @@
 #include "LastPagePane.h"
 #include "Synthetic.h"
 
-#include "catalogue/uDocumentIndex.h"
-#include "catalogue/uDocumentText.h"
-#include "catalogue/uFolderListing.h"
 #include "catalogue/uSearch.h"
 #include "database/uCodecs.h"
 #include "database/uDatabase.h"
+#include "documents/uDocumentIndex.h"
+#include "documents/uDocumentText.h"
+#include "documents/uFolderListing.h"
 #include "pages/AppContext.h"
 #include "pages/uPageDisplay.h"
 
@@ -154,10 +154,9 @@ public:
         ctx.display = display.get();
         scan = std::make_unique<CatalogueSearch>(ctx, nullptr, [] {});
         indexed = std::make_unique<CatalogueSearch>(ctx, nullptr, [] {});
-        index = std::make_unique<DocumentIndex>(
-            folder + QStringLiteral("cache"), [this] { return indexed->IndexFolders(); }, nullptr);
+        index = std::make_unique<DocumentIndex>(folder + QStringLiteral("cache"), nullptr);
         indexed->SetIndex(index.get());
-        index->Start();
+        indexed->StartIndex();
         WaitForBuild(*index);
     }
 
@@ -259,8 +258,7 @@ void BM_FirstBuild(benchmark::State& state) {
     qint64 indexBytes = 0, maxPause = 0, idlePause = 0, reports = 0;
     for (auto _ : state) {
         QDir(cache).removeRecursively();
-        DocumentIndex index(
-            cache, [&] { return lib.indexed->IndexFolders(); }, nullptr);
+        DocumentIndex index(cache, nullptr);
         QObject::connect(&index, &DocumentIndex::Progress, [&reports] { ++reports; });
         QTimer tick;
         QElapsedTimer sinceTick;
@@ -268,7 +266,7 @@ void BM_FirstBuild(benchmark::State& state) {
                          [&] { maxPause = std::max(maxPause, sinceTick.restart()); });
         QElapsedTimer build;
         build.start();
-        index.Start();
+        index.Start(lib.indexed->IndexFolders());
         sinceTick.start();
         tick.start(10);
         WaitForBuild(index);

@@ -1,12 +1,12 @@
 #include "catalogue/uSearch.h"
 
-#include "catalogue/uDocumentIndex.h"
-#include "catalogue/uDocumentText.h"
-#include "catalogue/uFolderListing.h"
 #include "catalogue/uOrgEntry.h"
 #include "catalogue/uSearchPage.h"
 #include "database/uCodecs.h"
 #include "database/uDatabase.h"
+#include "documents/uDocumentIndex.h"
+#include "documents/uDocumentText.h"
+#include "documents/uFolderListing.h"
 #include "pages/AppContext.h"
 #include "pages/uLinks.h"
 #include "pages/uPageDisplay.h"
@@ -84,7 +84,7 @@ QStringList SearchWords(const QString& text) {
     QStringList words;
     QString word;
     for (const QChar c : text.toLower().trimmed()) {
-        if (c.unicode() >= 224) {
+        if (IsWordCharacter(c)) {
             word += c;
         } else if (!word.isEmpty()) {
             words.append(word);
@@ -157,25 +157,25 @@ bool CatalogueSearch::SearchForm(const QString& body) {
     return true;
 }
 
-void CatalogueSearch::ShowOrgPage(const QString& entries, int count, const QString& text, bool noWords) {
-    if (count == 0) {
+void CatalogueSearch::ShowOrgPage(const searchpage::Found& entries, const QString& text, bool noWords) {
+    if (entries.count == 0) {
         ctx_.display->ShowPage(searchpage::NothingFound(text, noWords), searchpage::Title(text, 0));
         return;
     }
-    const QString page = org::FinishPage(entries, ctx_.programFolder);
+    const QString page = org::FinishPage(entries.rows, ctx_.programFolder);
     if (!page.isEmpty())
-        ctx_.display->ShowPage(page, searchpage::Title(text, count));
+        ctx_.display->ShowPage(page, searchpage::Title(text, entries.count));
 }
 
-void CatalogueSearch::ShowFilePage(const QString& table, const QString& text, const QStringList& words) {
-    const int count = searchpage::FileRows(table);
-    ctx_.display->ShowPage(count == 0 ? searchpage::NothingFound(text, words.isEmpty()) + table : table,
-                           searchpage::Title(text, count));
+void CatalogueSearch::ShowFilePage(const searchpage::Found& files, const QString& text,
+                                   const QStringList& words) {
+    ctx_.display->ShowPage(searchpage::FileTable(files, text, words.isEmpty()),
+                           searchpage::Title(text, files.count));
 }
 
-QString CatalogueSearch::FoundEntries(const QString& column,
-                                      const std::function<bool(const Query& row)>& found, bool articleLink,
-                                      int& count) {
+searchpage::Found CatalogueSearch::FoundEntries(const QString& column,
+                                                const std::function<bool(const Query& row)>& found,
+                                                bool articleLink) {
     const QString& folder = ctx_.programFolder;
     // The visible organisations in stored order, narrow: the test needs a few columns only, and only the
     // rows found are put in list order below, so no sort of every visible organisation is needed.
@@ -190,9 +190,8 @@ QString CatalogueSearch::FoundEntries(const QString& column,
                 rows.append(q->Field(0).toLongLong());
         }
     }
-    count = static_cast<int>(rows.size());
     if (rows.isEmpty())
-        return QString();
+        return {};
     // Every column of the rows found, in list order; organisations that tie on every key of the order
     // keep their stored order, as the list index gives them.
     auto q = DBCrate(*ctx_.db);
@@ -204,10 +203,10 @@ QString CatalogueSearch::FoundEntries(const QString& column,
     const QString logo = LoadTextFile(folder + QStringLiteral("info\\itemlogo.htm"), ctx_.log, folder);
     const org::EntryStat stat = articleLink ? org::EntryStat::Article : org::EntryStat::None;
     const org::EntryTemplate entry(item, *q, 1);
-    QString page;
+    searchpage::Found entries;
     for (q->First(); !q->Eof(); q->Next())
-        page += org::Entry(*q, entry, logo, folder, stat);
-    return page;
+        entries.Add(org::Entry(*q, entry, logo, folder, stat));
+    return entries;
 }
 
 void CatalogueSearch::SearchByName(const QString& text) {
@@ -217,12 +216,11 @@ void CatalogueSearch::SearchByName(const QString& text) {
     }
     try {
         const QString needle = text.toLower();
-        int count = 0;
-        const QString entries = FoundEntries(
+        const searchpage::Found entries = FoundEntries(
             QStringLiteral("name_org"),
             [&needle](const Query& row) { return fUnicodeToString(row.Field(2)).toLower().contains(needle); },
-            true, count);
-        ShowOrgPage(entries, count, text);
+            true);
+        ShowOrgPage(entries, text);
     } catch (const std::exception& e) {
         LogError(ctx_.log, QStringLiteral("search by name"), e);
     } catch (...) {
@@ -233,7 +231,7 @@ void CatalogueSearch::SearchGoods(const QString& text) {
     try {
         const QStringList words = SearchWords(text);
         if (words.isEmpty()) { // nothing can be found
-            ShowOrgPage(QString(), 0, text, true);
+            ShowOrgPage({}, text, true);
             return;
         }
         // The sections whose caption holds a word; the organisations linked to any of them.
@@ -257,15 +255,14 @@ void CatalogueSearch::SearchGoods(const QString& text) {
             for (probe->First(); !probe->Eof(); probe->Next())
                 linked.insert(probe->Field(0));
         }
-        int count = 0;
-        const QString entries = FoundEntries(
+        const searchpage::Found entries = FoundEntries(
             QStringLiteral("comment_org"),
             [&](const Query& row) {
                 return ContainsAnyWord(fUnicodeToString(row.Field(2)).toLower(), words) ||
                        (!linked.isEmpty() && linked.contains(row.Field(1)));
             },
-            false, count);
-        ShowOrgPage(entries, count, text);
+            false);
+        ShowOrgPage(entries, text);
     } catch (const std::exception& e) {
         LogError(ctx_.log, QStringLiteral("search by goods"), e);
     } catch (...) {
@@ -275,8 +272,7 @@ void CatalogueSearch::SearchGoods(const QString& text) {
 void CatalogueSearch::SearchGoodsPattern(const QString& pattern) {
     try {
         const QString& folder = ctx_.programFolder;
-        QString page;
-        int count = 0;
+        searchpage::Found entries;
         {
             // The pattern is matched here rather than by SQLite's LIKE, so that Cyrillic letters of any case
             // are found as Latin ones are.
@@ -292,11 +288,10 @@ void CatalogueSearch::SearchGoodsPattern(const QString& pattern) {
             for (q->First(); !q->Eof(); q->Next()) {
                 if (!like.match(q->Field(goods)).hasMatch())
                     continue;
-                page += org::Entry(*q, entry, logo, folder, org::EntryStat::None);
-                ++count;
+                entries.Add(org::Entry(*q, entry, logo, folder, org::EntryStat::None));
             }
         }
-        ShowOrgPage(page, count, pattern);
+        ShowOrgPage(entries, pattern);
     } catch (const std::exception& e) {
         LogError(ctx_.log, QStringLiteral("search form"), e);
     } catch (...) {
@@ -304,7 +299,7 @@ void CatalogueSearch::SearchGoodsPattern(const QString& pattern) {
 }
 
 void CatalogueSearch::ScanFolder(const QString& folder, const QStringList& words, const Pass& pass,
-                                 QSet<QString>& seen, QString& page, IndexedSearch* indexed) {
+                                 QSet<QString>& seen, searchpage::Found& found, IndexedSearch* indexed) {
     if (words.isEmpty())
         return; // no file can match
     const QString& programFolder = ctx_.programFolder;
@@ -321,13 +316,13 @@ void CatalogueSearch::ScanFolder(const QString& folder, const QStringList& words
         const QString key = full.toLower();
         if (seen.contains(key))
             continue;
-        const std::optional<FoundFile> found =
+        const std::optional<FoundFile> match =
             indexed ? std::optional<FoundFile>(*hit) : ScanFile(listing.PathOf(file), words, ctx_.log);
-        if (found) {
-            const QString linkText = pass.fixedText ? pass.linkText : found->title.value_or(name);
+        if (match) {
+            const QString linkText = pass.fixedText ? pass.linkText : match->title.value_or(name);
             const QString address = pass.marker + full.mid(programFolder.size());
-            page += QStringLiteral("<tr><td><li><a href=\"") + address + QStringLiteral("\">") + linkText +
-                    QStringLiteral("</a></td></tr>");
+            found.Add(QStringLiteral("<tr><td><li><a href=\"") + address + QStringLiteral("\">") + linkText +
+                      QStringLiteral("</a></td></tr>"));
             seen.insert(key);
         }
         if (!indexed)
@@ -388,19 +383,28 @@ QStringList CatalogueSearch::IndexFolders() {
     return disk;
 }
 
+void CatalogueSearch::StartIndex() {
+    if (index_)
+        index_->Start(IndexFolders());
+}
+
 std::unique_ptr<IndexedSearch> CatalogueSearch::BeginIndexed(const QStringList& words) {
     if (!index_ || words.isEmpty())
         return nullptr;
+    if (index_->Lost()) {
+        StartIndex(); // the files are read until it is built again
+        return nullptr;
+    }
     return index_->Begin(words, pump_);
 }
 
 void CatalogueSearch::ScanTreeFolders(const QString& table, const QStringList& words, const Pass& pass,
-                                      QString& page, IndexedSearch* indexed) {
+                                      searchpage::Found& found, IndexedSearch* indexed) {
     QSet<QString> seen;
     try {
         for (const QString& scanFolder : TreeFolders(table, ctx_.log)) {
             ctx_.Web_Path = scanFolder;
-            ScanFolder(scanFolder, words, pass, seen, page, indexed);
+            ScanFolder(scanFolder, words, pass, seen, found, indexed);
         }
     } catch (const std::exception& e) {
         LogError(ctx_.log, QStringLiteral("search in ") + table, e);
@@ -408,37 +412,41 @@ void CatalogueSearch::ScanTreeFolders(const QString& table, const QStringList& w
     }
 }
 
-void CatalogueSearch::SearchDocuments(const QString& text) {
-    const QStringList words = SearchWords(text);
-    const auto indexed = BeginIndexed(words);
-    QString page = QStringLiteral("<table>");
-    ScanTreeFolders(QStringLiteral("tvNormativDOC"), words, {QString(), false, QString()}, page,
-                    indexed.get());
-    page += QStringLiteral("</table>");
+searchpage::Found CatalogueSearch::FindDocuments(const QStringList& words, IndexedSearch* indexed) {
+    searchpage::Found found;
+    ScanTreeFolders(QStringLiteral("tvNormativDOC"), words, {QString(), false, QString()}, found, indexed);
     ctx_.Web_Path = ctx_.programFolder;
-    ShowFilePage(page, text, words);
+    return found;
 }
 
-void CatalogueSearch::SearchInfo(const QString& text) {
+void CatalogueSearch::SearchDocuments(const QString& text) {
     const QStringList words = SearchWords(text);
-    const auto indexed = BeginIndexed(words);
+    const auto indexed = BeginIndexed(words); // its last writes are committed after the page is shown
+    ShowFilePage(FindDocuments(words, indexed.get()), text, words);
+}
+
+searchpage::Found CatalogueSearch::FindInfo(const QStringList& words, IndexedSearch* indexed) {
     const QString& folder = ctx_.programFolder;
-    QString page = QStringLiteral("<table>");
-    ScanTreeFolders(QStringLiteral("tvINFO"), words, {QStringLiteral("<linksearch>"), false, QString()}, page,
-                    indexed.get());
+    searchpage::Found found;
+    ScanTreeFolders(QStringLiteral("tvINFO"), words, {QStringLiteral("<linksearch>"), false, QString()},
+                    found, indexed);
     // The organisations' articles, hidden organisations included.
     QSet<QString> seen;
     try {
         for (const auto& [scanFolder, shortName] : ArticleFolders(ctx_.log)) {
             ctx_.Web_Path = scanFolder;
-            ScanFolder(scanFolder, words, {QStringLiteral("<stati>"), true, shortName}, seen, page,
-                       indexed.get());
+            ScanFolder(scanFolder, words, {QStringLiteral("<stati>"), true, shortName}, seen, found, indexed);
         }
     } catch (const std::exception& e) {
         LogError(ctx_.log, QStringLiteral("search in articles"), e);
     } catch (...) {
     }
-    page += QStringLiteral("</table>");
     ctx_.Web_Path = folder;
-    ShowFilePage(page, text, words);
+    return found;
+}
+
+void CatalogueSearch::SearchInfo(const QString& text) {
+    const QStringList words = SearchWords(text);
+    const auto indexed = BeginIndexed(words);
+    ShowFilePage(FindInfo(words, indexed.get()), text, words);
 }

@@ -2,6 +2,7 @@
 
 // Search: `CatalogueSearch` with its four kinds and the search forms, and the splitting of the search text.
 
+#include "catalogue/uSearchPage.h"
 #include "catalogue/uTreeNodes.h"
 
 #include <QList>
@@ -17,9 +18,8 @@ class DocumentIndex;
 class IndexedSearch;
 class Log;
 
-// The search words of a search text: lowered, trimmed, cut into maximal runs of letters (characters of
-// code 224 and above, which after lowering covers the Cyrillic alphabet). Latin letters, digits,
-// punctuation and blanks separate words; order and repeats are kept.
+// The search words of a search text: lowered, trimmed, cut into maximal runs of word characters
+// (IsWordCharacter, the characters of the document index's letter runs); order and repeats are kept.
 QStringList SearchWords(const QString& text);
 
 // The search bar and the search form: organisation names (kind 0), goods and services (kind 1),
@@ -49,6 +49,9 @@ public:
     void SetIndex(DocumentIndex* index) { index_ = index; }
     // The folders on disk that kinds 2 and 3 read, each once: what the document index holds.
     QStringList IndexFolders();
+    // Starts the document index over IndexFolders (nothing without an index); a search that finds the
+    // index's file deleted starts it again so.
+    void StartIndex();
 
     // The four kinds and the goods pattern of the form; each shows its page (or nothing).
     void SearchByName(const QString& text);
@@ -64,13 +67,17 @@ private:
         bool fixedText; // every link shows linkText (else the file's title, or its name)
         QString linkText;
     };
-    // Lists the matching "*.htm" files of folder that are not in seen; indexed tells which files match
-    // (none: each file is read).
+    // Adds a row to found for each matching "*.htm" file of folder that is not in seen; indexed tells which
+    // files match (none: each file is read).
     void ScanFolder(const QString& folder, const QStringList& words, const Pass& pass, QSet<QString>& seen,
-                    QString& page, IndexedSearch* indexed);
+                    searchpage::Found& found, IndexedSearch* indexed);
     // The files of a tree table's folders (kind 2, first pass of kind 3).
-    void ScanTreeFolders(const QString& table, const QStringList& words, const Pass& pass, QString& page,
-                         IndexedSearch* indexed);
+    void ScanTreeFolders(const QString& table, const QStringList& words, const Pass& pass,
+                         searchpage::Found& found, IndexedSearch* indexed);
+    // The rows of the files that hold a word: documents (kind 2), INFO with the articles (kind 3); indexed
+    // tells which files match (none: each file is read).
+    searchpage::Found FindDocuments(const QStringList& words, IndexedSearch* indexed);
+    searchpage::Found FindInfo(const QStringList& words, IndexedSearch* indexed);
     // The folders a tree table's rows point into, in row order, each once, those outside the program
     // folder left out (and written to log, when given).
     QStringList TreeFolders(const QString& table, const Log* log);
@@ -79,14 +86,14 @@ private:
     std::unique_ptr<IndexedSearch> BeginIndexed(const QStringList& words);
     // Shows the entries found for text under a heading with their number, or a page that says nothing
     // was found.
-    void ShowOrgPage(const QString& entries, int count, const QString& text, bool noWords = false);
+    void ShowOrgPage(const searchpage::Found& entries, const QString& text, bool noWords = false);
     // A file search's table under a heading with the number of files found.
-    void ShowFilePage(const QString& table, const QString& text, const QStringList& words);
-    // The entries of the visible organisations that found accepts, in list order; count gets their number.
-    // found sees the row's rowid, id_org and the named column (a fixed column name of organizations), in
-    // that order.
-    QString FoundEntries(const QString& column, const std::function<bool(const class Query& row)>& found,
-                         bool articleLink, int& count);
+    void ShowFilePage(const searchpage::Found& files, const QString& text, const QStringList& words);
+    // The entries of the visible organisations that found accepts, in list order. found sees the row's
+    // rowid, id_org and the named column (a fixed column name of organizations), in that order.
+    searchpage::Found FoundEntries(const QString& column,
+                                   const std::function<bool(const class Query& row)>& found,
+                                   bool articleLink);
 
     AppContext& ctx_;
     std::function<QList<CatalogueNode>()> nodes_;

@@ -33,8 +33,9 @@ QString EmptyText() {
                           "услугу, или слово из документа, и нажмите «Искать».</p>");
 }
 
-int FileRows(const QString& page) {
-    return static_cast<int>(page.count(QStringLiteral("<tr><td><li><a href=\"")));
+QString FileTable(const Found& found, const QString& text, bool noWords) {
+    const QString table = QStringLiteral("<table>") + found.rows + QStringLiteral("</table>");
+    return found.count == 0 ? NothingFound(text, noWords) + table : table;
 }
 
 } // namespace searchpage

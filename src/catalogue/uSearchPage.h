@@ -1,10 +1,21 @@
 #pragma once
 
-// The heading of a search result page and the page shown when a search finds nothing.
+// What a search found, and the pages composed of it: the heading of a search result page, the page of a
+// document or INFO search, and the page shown when a search finds nothing.
 
 #include <QString>
 
 namespace searchpage {
+
+// The result rows of a search, composed, and their number: each row is counted as it is added.
+struct Found {
+    QString rows;
+    int count = 0;
+    void Add(const QString& row) {
+        rows += row;
+        ++count;
+    }
+};
 
 // The page heading: what was searched and how many were found ("ничего не найдено" for none).
 QString Title(const QString& text, int found);
@@ -13,7 +24,8 @@ QString Title(const QString& text, int found);
 QString NothingFound(const QString& text, bool noWords);
 // The body shown when the search box is blank.
 QString EmptyText();
-// The number of result rows of a document or INFO search page.
-int FileRows(const QString& page);
+// The body of a document or INFO search's page: the table of the rows found, after the text that says
+// nothing was found when there are none (noWords as for NothingFound).
+QString FileTable(const Found& found, const QString& text, bool noWords);
 
 } // namespace searchpage

@@ -516,7 +516,7 @@ void TfMain::StartupSteps() {
         adminBar_->Setup();
     log("16");
     core_.LoadTrees();
-    pages_->Index().Start(); // the document index: ready at once, or built on a thread of its own
+    pages_->Catalog().Search().StartIndex(); // the document index: ready at once, or built on a thread
     log("17");
     try {
         pages_->Trees().PresentAtStartup();

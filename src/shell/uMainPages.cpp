@@ -25,10 +25,8 @@ MainPages::MainPages(MainCore& core, MainPanes panes, SectionView& view,
     : core_(core), display_(panes.webBrowser, core.Context()), router_(core.Context(), panes.webBrowser),
       banners_(panes.webBanerLeft, panes.webBanerRight1, panes.webBanerRight2, panes.webTop),
       tabs_(core.Context(), banners_, view, core.Messages()), trees_(trees, treePanels, &core.Logger()),
-      index_(
-          IndexFolder(core.ProgramFolder()), [this] { return catalogue_.Search().IndexFolders(); },
-          &core.Logger()),
-      catalogue_(core.Context(), &trees_), realty_(core.Context()) {
+      index_(IndexFolder(core.ProgramFolder()), &core.Logger()), catalogue_(core.Context(), &trees_),
+      realty_(core.Context()) {
     core.Context().display = &display_;
     trees_.SetClickTarget(&catalogue_);
     catalogue_.Search().SetIndex(&index_);

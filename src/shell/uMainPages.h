@@ -4,7 +4,7 @@
 
 #include "catalogue/uCatalogue.h"
 #include "catalogue/uCatalogueTrees.h"
-#include "catalogue/uDocumentIndex.h"
+#include "documents/uDocumentIndex.h"
 #include "pages/uPageDisplay.h"
 #include "pages/uRouter.h"
 #include "realty/uRealty.h"

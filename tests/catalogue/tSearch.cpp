@@ -201,6 +201,33 @@ TEST_F(SearchTest, InfoListsTreePagesAndArticlesOfEveryOrganisation) {
                           "</table>"));
 }
 
+// The heading counts the rows the page lists, whatever the files and the database hold: here a result
+// row's own markup in a title, a file's text, a file's name and an organisation's short name.
+TEST_F(SearchTest, FileSearchesCountTheRowsTheyList) {
+    const QString row = QStringLiteral("<tr><td><li><a href=\"");
+    WriteFile(QStringLiteral("info/doc/a.htm"),
+              QStringLiteral("<title>") + row + row + QStringLiteral("</title>бетон"));
+    WriteFile(QStringLiteral("info/doc/b.htm"), QStringLiteral("бетон ") + row);
+    WriteFile(QStringLiteral("info/doc/c.htm"), QStringLiteral("<title>Ц</title>бетон"));
+    WriteFile(QStringLiteral("info/doc/") + row + QStringLiteral(".htm"), QStringLiteral("бетон"));
+    WriteFile(QStringLiteral("info/doc/d.htm"), QStringLiteral("кирпич"));
+    WriteFile(QStringLiteral("pages/krov/p.htm"), QStringLiteral("бетон"));
+    db->TreeRow(QStringLiteral("tvNormativDOC"), QStringLiteral("A"), 0, 0, 1,
+                QStringLiteral("info/doc/a.htm"));
+    db->TreeRow(QStringLiteral("tvINFO"), QStringLiteral("A"), 0, 0, 1, QStringLiteral("info/doc/a.htm"));
+    db->Org(1, row + QStringLiteral("Кровля"), {{"page_name_org", "krov"}});
+    const std::vector<std::pair<int, int>> cases = {{CatalogueSearch::Documents, 4},
+                                                    {CatalogueSearch::Info, 5}};
+    for (const auto& [kind, rows] : cases) {
+        search.sSpeedButton1Click(QStringLiteral("бетон"), kind);
+        EXPECT_EQ(LastTitle().toStdString(),
+                  QStringLiteral("Поиск «бетон»: найдено %1").arg(rows).toStdString())
+            << kind;
+        EXPECT_TRUE(LastBody().startsWith(QStringLiteral("<table>") + row)) << kind;
+        EXPECT_TRUE(LastBody().endsWith(QStringLiteral("</a></td></tr></table>"))) << kind;
+    }
+}
+
 TEST_F(SearchTest, SecondSearchIsRefusedWhileOneRuns) {
     for (int i = 0; i < 3; ++i)
         WriteFile(QStringLiteral("info/doc/p%1.htm").arg(i), QStringLiteral("бетон"));

@@ -4,7 +4,7 @@
 // modification time, link title), every letter run met in them with an FTS5 trigram table over the runs, and
 // the runs of each file in a second FTS5 table. One connection per thread.
 
-#include "catalogue/uDocumentText.h"
+#include "documents/uDocumentText.h"
 
 #include <QHash>
 #include <QSet>

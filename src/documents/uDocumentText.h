@@ -3,12 +3,19 @@
 // What the document search reads of a file: the "*.htm" files of a folder in listing order, whether a file
 // holds a search word, the link title of a file, and the letter runs the document index keeps of a file.
 
+#include <QChar>
 #include <QFileInfoList>
 #include <QString>
 #include <QStringList>
 #include <optional>
 
 class Log;
+
+// A character of a search word and of a letter run: code 224 and above, which in lowered text covers the
+// Cyrillic alphabet. Latin letters, digits, punctuation and blanks are none; they separate words.
+inline bool IsWordCharacter(QChar c) {
+    return c.unicode() >= 224;
+}
 
 // A file that holds a search word. title: the text between its first "<title>" and the following "</title"
 // with the Latin letters lowered (empty when "</title" is missing); none when the file has no "<title>", and
@@ -29,9 +36,9 @@ bool ContainsAnyWord(const QString& loweredText, const QStringList& words);
 // Reads the file (Windows-1251) and tells whether its lowered text holds any of the words.
 std::optional<FoundFile> ScanFile(const QString& path, const QStringList& words, const Log* log);
 
-// The letter runs of a file's lowered text (maximal runs of characters of code 224 and above), each once,
-// and its link title. A search word is made of such characters only, so it occurs in the lowered text
-// exactly when it occurs in one of these runs: the runs hold every match of the text.
+// The letter runs of a file's lowered text (maximal runs of word characters), each once, and its link
+// title. A search word is made of such characters only, so it occurs in the lowered text exactly when it
+// occurs in one of these runs: the runs hold every match of the text.
 struct DocumentDigest {
     QStringList runs;
     std::optional<QString> title;

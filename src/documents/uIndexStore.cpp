@@ -1,4 +1,4 @@
-#include "catalogue/uIndexStore.h"
+#include "documents/uIndexStore.h"
 
 #include <QByteArray>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "catalogue/uDocumentText.h"
+#include "documents/uDocumentText.h"
 
 #include "util/uFiles.h"
 #include "util/uSwitches.h"
@@ -164,13 +164,13 @@ DocumentDigest Digest(const QString& text) {
     const QChar* data = lowered.constData();
     qsizetype i = 0;
     while (i < n) {
-        if (data[i].unicode() < 224) {
+        if (!IsWordCharacter(data[i])) {
             ++i;
             continue;
         }
         const qsizetype start = i;
         quint32 hash = 2166136261u; // FNV-1a over the characters
-        while (i < n && data[i].unicode() >= 224) {
+        while (i < n && IsWordCharacter(data[i])) {
             hash = (hash ^ data[i].unicode()) * 16777619u;
             ++i;
         }

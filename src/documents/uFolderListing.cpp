@@ -1,6 +1,6 @@
-#include "catalogue/uFolderListing.h"
+#include "documents/uFolderListing.h"
 
-#include "catalogue/uDocumentText.h"
+#include "documents/uDocumentText.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,9 +1,7 @@
 #include "PagesFixture.h"
 
-#include "catalogue/uDocumentIndex.h"
-#include "catalogue/uDocumentText.h"
-#include "catalogue/uFolderListing.h"
 #include "catalogue/uSearch.h"
+#include "documents/uDocumentIndex.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -13,134 +11,9 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>
-#include <optional>
 #include <random>
 
 namespace {
-
-TEST(LinkTitle, TextBetweenTheFirstTitleTagsWithLatinLettersLowered) {
-    const std::vector<std::pair<const char*, std::optional<const char*>>> cases = {
-        {"<p>нет заголовка</p>", std::nullopt},
-        {"<HTML><TITLE>СНиП BETON</TITLE>", "СНиП beton"},
-        {"<TiTlE>Abc</tItLe", "abc"},
-        {"<title>без конца", ""},
-        {"<title><title>b</title>", "<title>b"},
-        {"</title><title>c</title>", "c"},
-        {"<title >x</title>", std::nullopt},
-        {"<titl", std::nullopt},
-        {"", std::nullopt},
-    };
-    for (const auto& [text, title] : cases) {
-        const std::optional<QString> got = LinkTitle(QString::fromUtf8(text));
-        ASSERT_EQ(got.has_value(), title.has_value()) << text;
-        if (title) {
-            EXPECT_EQ(got->toStdString(), std::string(*title)) << text;
-        }
-    }
-}
-
-// The digest's lowering is QString::toLower's: every character alone, and random texts of Latin, Cyrillic,
-// punctuation and characters of other scripts (Greek, the dotted capital I, a surrogate pair).
-TEST(DocumentDigest, LoweredTextIsToLower) {
-    for (char32_t c = 0; c <= 0xFFFF; ++c) {
-        if (QChar::isSurrogate(c))
-            continue;
-        const QString one{QChar(char16_t(c))};
-        ASSERT_EQ(LoweredText(one), one.toLower()) << int(c);
-    }
-    const QString alphabet = QStringLiteral("AbЯёЁ\u0130\u03a3\u03c3 .\u2116\u00ab\u2014ΣΑ") +
-                             QString::fromUcs4(U"\U0001F600\U00010400");
-    std::mt19937 random(26);
-    for (int round = 0; round < 500; ++round) {
-        QString text;
-        const int letters = 5 + int(random() % (alphabet.size() - 5));
-        for (int i = int(random() % 60); i > 0; --i)
-            text += alphabet[int(random() % letters)];
-        ASSERT_EQ(LoweredText(text), text.toLower()) << round;
-    }
-}
-
-// A digest's runs are the distinct maximal runs of characters of code 224 and above in the lowered text, in
-// the order they first occur: random texts of Cyrillic and Latin letters of both cases, "ё", Latin-1 letters
-// above 224, digits, blanks and punctuation, with many repeated and few distinct words.
-TEST(DocumentDigest, RunsAreTheDistinctLetterRunsOfTheLoweredTextInOrder) {
-    const QString alphabet = QStringLiteral("абвгдеёжзАБВГДЕЁЖЗяЯюЮaAbB àÀÿ1 .,-<>\n\t");
-    std::mt19937 random(2626);
-    for (int round = 0; round < 300; ++round) {
-        QString text;
-        const int length = int(random() % 4000);
-        const int letters = 2 + int(random() % alphabet.size());
-        for (int i = 0; i < length; ++i)
-            text += alphabet[int(random() % letters)];
-        QStringList expected;
-        QString run;
-        for (const QChar c : text.toLower() + QLatin1Char(' ')) {
-            if (c.unicode() >= 224) {
-                run += c;
-                continue;
-            }
-            if (!run.isEmpty() && !expected.contains(run))
-                expected << run;
-            run.clear();
-        }
-        const DocumentDigest digest = Digest(text);
-        ASSERT_EQ(digest.runs, expected) << round;
-        EXPECT_EQ(digest.title, LinkTitle(text));
-    }
-}
-
-// A folder's "*.htm" files as the searches list them: the entries and order of QDir's listing (HtmFiles),
-// with the size and time of change a look at each file gives. Links, hidden files, a folder and a link to
-// one named "*.htm", names with capitals and Cyrillic letters; then names alike but for case and letters
-// beyond Latin and Cyrillic, which the listing leaves to QDir's own order.
-TEST(FolderListing, GivesTheEntriesAndOrderOfQDirWithEachFilesStamp) {
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const QString root = dir.path();
-    auto make = [&](const QString& relative) {
-        QFile f(root + QLatin1Char('/') + relative);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << relative.toStdString();
-        f.write(relative.toUtf8());
-    };
-    QDir(root).mkpath(QStringLiteral("plain/dir.htm"));
-    QDir(root).mkpath(QStringLiteral("plain/sub"));
-    for (const char* name :
-         {"b.htm",    "A.HTM",      "_x.htm",        "Zeta.htm",       "[z.htm",        ".hidden.htm",
-          ".htm",     "Бетон.htm",  "бюро.Htm",      "ёлка.htm",       "Ёж.htm",        "Я.htm",
-          "note.txt", "x.html",     "1.htm",         "10.htm",         "2.htm",         "a b.htm",
-          "a-b.htm",  "sub/in.htm", "Приказ №5.htm", "«Ёлка» — 2.htm", "\xc2\xa0x.htm", "a\xe2\x80\xa6.htm"})
-        make(QStringLiteral("plain/") + QString::fromUtf8(name));
-    QFile::link(root + QStringLiteral("/plain/b.htm"), root + QStringLiteral("/plain/link.htm"));
-    QFile::link(root + QStringLiteral("/plain/sub"), root + QStringLiteral("/plain/dirlink.htm"));
-    QFile::link(root + QStringLiteral("/plain/none"), root + QStringLiteral("/plain/broken.htm"));
-    QDir(root).mkpath(QStringLiteral("mixed"));
-    for (const char* name : {"a.htm", "A.htm", "b.htm",
-                             "\xc5\xbf"
-                             "a.htm",
-                             "sb.htm", "\xc3\xbc.htm", "c.HTM"})
-        make(QStringLiteral("mixed/") + QString::fromUtf8(name));
-
-    for (const char* sub : {"plain", "mixed", "missing"}) {
-        const QString folder = root + QLatin1Char('/') + QLatin1String(sub);
-        const FolderListing listing = ListHtmFiles(folder);
-        EXPECT_EQ(listing.folder, folder);
-        QStringList names, expected;
-        for (const ListedFile& file : listing.files) {
-            names << file.name;
-            const ListedFile stamp = StampOf(listing.PathOf(file));
-            EXPECT_EQ(file.size, stamp.size) << file.name.toStdString();
-            EXPECT_EQ(file.changed, stamp.changed) << file.name.toStdString();
-        }
-        for (const QFileInfo& info : HtmFiles(folder)) {
-            expected << info.fileName();
-            EXPECT_EQ(listing.PathOf(ListedFile{info.fileName()}), info.filePath());
-        }
-        EXPECT_EQ(names.join(QLatin1Char('|')).toStdString(), expected.join(QLatin1Char('|')).toStdString());
-        EXPECT_EQ(listing.files.size(), QLatin1String(sub) == QLatin1String("plain")   ? 23
-                                        : QLatin1String(sub) == QLatin1String("mixed") ? 7
-                                                                                       : 0);
-    }
-}
 
 // The same program folder searched twice: by reading every file, and through a document index in a cache
 // folder of its own. The index side counts the files it reads (its search lets events run after each).
@@ -148,14 +21,13 @@ class DocumentIndexTest : public ::testing::Test, public PagesFixture {
 protected:
     DocumentIndexTest()
         : scan(ctx, {}, [] {}), indexed(ctx, {}, [this] { ++reads; }),
-          index(
-              cache.path() + QStringLiteral("/velomar"), [this] { return indexed.IndexFolders(); }, nullptr) {
+          index(cache.path() + QStringLiteral("/velomar"), nullptr) {
         indexed.SetIndex(&index);
     }
 
     // Starts the index and lets its build run to the end (a bounded number of waits).
     void Build() {
-        index.Start();
+        indexed.StartIndex();
         WaitForBuild();
         ASSERT_TRUE(index.Ready());
     }
@@ -306,7 +178,7 @@ TEST_F(DocumentIndexTest, TheScanAnswersWhileTheIndexIsBuiltFirstOrAgainAfterItW
     QObject::connect(&index, &DocumentIndex::Progress, [&](qint64 done, qint64 total) {
         progress.push_back({done, total});
     });
-    index.Start();
+    indexed.StartIndex();
     ASSERT_TRUE(index.Building());
     // Asked during the first build: the files are read.
     EXPECT_EQ(Indexed(QStringLiteral("бетон"), CatalogueSearch::Documents),
@@ -319,8 +191,8 @@ TEST_F(DocumentIndexTest, TheScanAnswersWhileTheIndexIsBuiltFirstOrAgainAfterItW
     const QString expected = Scanned(QStringLiteral("бетон"), CatalogueSearch::Documents);
 
     // A second index over the same cache folder is ready at once.
-    DocumentIndex again(cache.path() + QStringLiteral("/velomar"), {}, nullptr);
-    again.Start();
+    DocumentIndex again(cache.path() + QStringLiteral("/velomar"), nullptr);
+    again.Start({});
     EXPECT_TRUE(again.Ready());
     EXPECT_FALSE(again.Building());
 
@@ -335,14 +207,13 @@ TEST_F(DocumentIndexTest, TheScanAnswersWhileTheIndexIsBuiltFirstOrAgainAfterItW
     EXPECT_EQ(reads, 0);
 
     // Not a database at all: made anew by the next build.
-    DocumentIndex other(
-        cache.path() + QStringLiteral("/damaged"), [this] { return indexed.IndexFolders(); }, nullptr);
+    DocumentIndex other(cache.path() + QStringLiteral("/damaged"), nullptr);
     QDir().mkpath(cache.path() + QStringLiteral("/damaged"));
     QFile junk(other.Path());
     junk.open(QIODevice::WriteOnly);
     junk.write(QByteArray(8192, 'x'));
     junk.close();
-    other.Start();
+    other.Start(indexed.IndexFolders());
     WaitForBuildOf(other);
     EXPECT_TRUE(other.Ready());
 }

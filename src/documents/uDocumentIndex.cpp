@@ -1,6 +1,6 @@
-#include "catalogue/uDocumentIndex.h"
+#include "documents/uDocumentIndex.h"
 
-#include "catalogue/uIndexStore.h"
+#include "documents/uIndexStore.h"
 #include "util/uFiles.h"
 #include "util/uLog.h"
 
@@ -12,8 +12,6 @@
 
 namespace {
 
-// Writes of one transaction while a folder is brought up to date.
-constexpr int kWritesPerCommit = 200;
 // The first build reports its progress at most this often.
 constexpr qint64 kProgressMs = 100;
 
@@ -83,7 +81,7 @@ IndexedSearch::IndexedSearch(IndexStore& store, QStringList words, QSet<qint64> 
 
 IndexedSearch::~IndexedSearch() {
     if (failed_)
-        return; // rolled back: the next search brings the folders up to date again
+        return; // the writes since the last commit are rolled back; the next search makes them again
     try {
         writes_.Commit();
     } catch (const std::exception& e) {
@@ -126,11 +124,9 @@ QHash<QString, FoundFile> IndexedSearch::Matches(const FolderListing& listing) {
     return found;
 }
 
-DocumentIndex::DocumentIndex(const QString& cacheFolder, std::function<QStringList()> folders, const Log* log,
-                             QObject* parent)
+DocumentIndex::DocumentIndex(const QString& cacheFolder, const Log* log, QObject* parent)
     : QObject(parent), cacheFolder_(cacheFolder),
-      path_(QDir(cacheFolder).filePath(QStringLiteral("index.db"))), folders_(std::move(folders)), log_(log) {
-}
+      path_(QDir(cacheFolder).filePath(QStringLiteral("index.db"))), log_(log) {}
 
 DocumentIndex::~DocumentIndex() {
     stop_ = true;
@@ -143,9 +139,15 @@ void DocumentIndex::WriteLog(const QString& line) const {
         log_->WriteLog(QStringLiteral("document index: ") + line);
 }
 
-void DocumentIndex::Start() {
+bool DocumentIndex::Lost() const {
+    return ready_ && !building_ && store_ && !QFileInfo::exists(path_);
+}
+
+void DocumentIndex::Start(const QStringList& folders) {
     if (building_)
         return;
+    if (Lost())
+        WriteLog(QStringLiteral("the index file is gone; building it again"));
     ready_ = false;
     store_.reset();
     if (!QDir().mkpath(cacheFolder_)) {
@@ -163,19 +165,13 @@ void DocumentIndex::Start() {
         WriteLog(QString::fromUtf8(e.what()));
         return;
     }
-    QStringList folders;
-    try {
-        if (folders_)
-            folders = folders_();
-    } catch (const std::exception& e) {
-        WriteLog(QString::fromUtf8(e.what()));
-    }
-    folders.removeDuplicates();
+    QStringList unique = folders;
+    unique.removeDuplicates();
     if (worker_.joinable())
         worker_.join(); // a build that has ended already
     building_ = true;
     stop_ = false;
-    worker_ = std::thread([this, folders] { Build(folders); });
+    worker_ = std::thread([this, unique] { Build(unique); });
 }
 
 // On the build's thread: nothing here touches this object's state but through queued calls.
@@ -241,13 +237,8 @@ void DocumentIndex::Finish(bool complete) {
 }
 
 std::unique_ptr<IndexedSearch> DocumentIndex::Begin(const QStringList& words, std::function<void()> pump) {
-    if (!ready_ || building_ || !store_)
+    if (!ready_ || building_ || !store_ || Lost())
         return nullptr;
-    if (!QFileInfo::exists(path_)) {
-        WriteLog(QStringLiteral("the index file is gone; building it again"));
-        Start();
-        return nullptr;
-    }
     for (const QString& w : words) {
         for (const QChar c : w) {
             if (c.isSurrogate())

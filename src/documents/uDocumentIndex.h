@@ -8,9 +8,9 @@
 // Before a folder is answered, its listing is compared with the index by size and modification time, and
 // new, changed and removed files are brought up to date, so edits and unpacked archives are found at once.
 
-#include "catalogue/uDocumentText.h"
-#include "catalogue/uFolderListing.h"
-#include "catalogue/uIndexStore.h"
+#include "documents/uDocumentText.h"
+#include "documents/uFolderListing.h"
+#include "documents/uIndexStore.h"
 
 #include <QHash>
 #include <QObject>
@@ -24,10 +24,13 @@
 
 class Log;
 
-// Writes to the index in transactions of a bounded number of writes, the first begun at the first write;
-// one that is not committed is rolled back when it ends.
+// Writes to the index in transactions of at most kWritesPerCommit writes: the first is begun at the first
+// write, and at every kWritesPerCommit-th write the open one is committed and the next begun. Commit ends
+// the open one; one that is not committed is rolled back when it ends, those committed before it stay.
 class BatchedWrites {
 public:
+    static constexpr int kWritesPerCommit = 200;
+
     explicit BatchedWrites(IndexStore& store);
     ~BatchedWrites();
     BatchedWrites(const BatchedWrites&) = delete;
@@ -44,11 +47,16 @@ private:
 };
 
 // One search over the index: the words and the files that held one of them when it began.
+//
+// What the search brings up to date is written through one BatchedWrites for all its folders: committed
+// every BatchedWrites::kWritesPerCommit writes as the search goes, the rest when the search ends. A failure
+// of the index rolls back only the writes since the last of those commits; the next search brings the rest
+// up to date.
 class IndexedSearch {
 public:
     IndexedSearch(IndexStore& store, QStringList words, QSet<qint64> holding, std::function<void()> pump,
                   const Log* log);
-    // Commits what the search brought up to date (one transaction for all its folders).
+    // Commits the writes not yet committed, unless the index failed during the search.
     ~IndexedSearch();
     IndexedSearch(const IndexedSearch&) = delete;
     IndexedSearch& operator=(const IndexedSearch&) = delete;
@@ -72,9 +80,9 @@ private:
 
 // Brings the index's entries of a folder up to date with its listing: a file without an entry, or whose size
 // or time of change (as listed) differs from it, is read and stored again; entries of files no longer listed
-// are removed, through writes (the caller commits them). each(file, entry, digest) sees every listed file in
-// order, with the digest of a file read now (null when its entry was current); it returns false to stop.
-// Throws IndexError.
+// are removed, through writes (which commits as it goes; the caller commits the rest). each(file, entry,
+// digest) sees every listed file in order, with the digest of a file read now (null when its entry was
+// current); it returns false to stop. Throws IndexError.
 void SyncFolder(IndexStore& store, const FolderListing& listing, const Log* log, BatchedWrites& writes,
                 const std::function<bool(const ListedFile&, const IndexEntry&, const DocumentDigest*)>& each);
 
@@ -82,23 +90,24 @@ class DocumentIndex : public QObject {
     Q_OBJECT
 public:
     // cacheFolder: the folder of the index file, made when missing (the owner keys it by program folder).
-    // folders: the folders on disk that the document searches read; asked on this thread when a build starts.
-    DocumentIndex(const QString& cacheFolder, std::function<QStringList()> folders, const Log* log,
-                  QObject* parent = nullptr);
+    DocumentIndex(const QString& cacheFolder, const Log* log, QObject* parent = nullptr);
     // Stops a running build and waits for its thread.
     ~DocumentIndex() override;
 
     // The index file.
     QString Path() const { return path_; }
-    // Makes the index ready: at once when its file holds a complete build, else by a first build over every
-    // searched folder on a thread of its own (Progress, then BuildEnded). Nothing while a build runs.
-    void Start();
+    // Makes the index ready: at once when its file holds a complete build, else by a first build over
+    // folders (the folders on disk that the document searches read) on a thread of its own (Progress, then
+    // BuildEnded). Nothing while a build runs.
+    void Start(const QStringList& folders);
     bool Ready() const { return ready_; }
     bool Building() const { return building_; }
+    // Whether the index was ready and its file has been deleted since; Start builds it again.
+    bool Lost() const;
 
     // A search for words through the index; none while the index cannot answer (not ready, building, its file
-    // unusable) or a word has characters the index cannot hold; the caller then reads the files itself. An
-    // index whose file was deleted starts a new build.
+    // unusable or Lost) or a word has characters the index cannot hold; the caller then reads the files
+    // itself.
     std::unique_ptr<IndexedSearch> Begin(const QStringList& words, std::function<void()> pump);
 
 signals:
@@ -114,7 +123,6 @@ private:
 
     QString cacheFolder_;
     QString path_;
-    std::function<QStringList()> folders_;
     const Log* log_;
     bool ready_ = false;
     bool building_ = false;
