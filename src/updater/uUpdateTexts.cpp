@@ -258,8 +258,8 @@ QString ArchiveFailed(const QString& name) {
 }
 
 QString ArchiveOverflow(const QString& name, qint64 listedBytes) {
-    return QStringLiteral("Архив ") + name + QStringLiteral(" отвергнут: распаковано больше ") +
-           Number(listedBytes) + QStringLiteral(" байт, названных в оглавлении архива.");
+    return ArchiveRefused(name, QStringLiteral("распаковано больше ") + Bytes(listedBytes) +
+                                    QStringLiteral(", названных в оглавлении архива."));
 }
 
 QString MemberRefused(const QString& name, const QString& member) {
