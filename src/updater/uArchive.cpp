@@ -3,6 +3,7 @@
 #include "updater/uArchiveStaging.h"
 #include "updater/uArchiver.h"
 #include "updater/uRawTree.h"
+#include "updater/uUpdateTexts.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -16,41 +17,33 @@
 
 namespace {
 
-QString Failed(const QString& name) {
-    return QStringLiteral("Ошибка распаковки архива ") + name + QStringLiteral(".");
-}
+using LogLines = std::vector<ArchiveUnpacker::LogLine>;
 
-QString Overflow(const QString& name, qint64 listed) {
-    return QStringLiteral("Архив ") + name + QStringLiteral(" отвергнут: распаковано больше ") +
-           QString::number(listed) + QStringLiteral(" байт, названных в оглавлении архива.");
-}
-
-// Lines about members, named one by one up to a cap, then counted in one line.
+// Failures of members, named one by one up to a cap, then counted in one line.
 class NamedLines {
 public:
     void Add(const QString& line) {
-        if (lines_.size() < ArchiveUnpacker::kNamedRefusals)
-            lines_ << line;
+        if (lines_.size() < static_cast<size_t>(ArchiveUnpacker::kNamedRefusals))
+            lines_.push_back({line, true});
         else
             ++more_;
     }
     // The lines, and when some were left unnamed, more(count) after them.
-    QStringList Lines(const std::function<QString(int)>& more) const {
-        return more_ == 0 ? lines_ : lines_ + QStringList{more(more_)};
+    LogLines Lines(const std::function<ArchiveUnpacker::LogLine(int)>& more) const {
+        LogLines lines = lines_;
+        if (more_ != 0)
+            lines.push_back(more(more_));
+        return lines;
     }
 
 private:
-    QStringList lines_;
+    LogLines lines_;
     int more_ = 0;
 };
 
-QString Refused(const QString& name, const QString& member) {
-    return QStringLiteral("Файл архива ") + name + QStringLiteral(" отвергнут: ") + member;
-}
-
-QString RefusedMore(const QString& name, int count) {
-    return QStringLiteral("Отвергнуто ещё файлов архива ") + name + QStringLiteral(": ") +
-           QString::number(count) + QLatin1Char('.');
+// The line after the refused members named: it tells their number, not a failure of its own.
+ArchiveUnpacker::LogLine RefusedMore(const QString& name, int count) {
+    return {updtext::MembersRefusedMore(name, count), false};
 }
 
 // Read and write for the owner, read for the others: nothing an archive brings is executable.
@@ -60,7 +53,7 @@ constexpr QFile::Permissions kMemberPermissions = QFile::ReadOwner | QFile::Writ
 // What landing an archive's members came to.
 struct Landing {
     bool ok = false;
-    QStringList lines;
+    LogLines lines;
 };
 
 // Moves the members out of the staging folder into info (without a final '/'): each must be a plain file
@@ -87,7 +80,7 @@ Landing LandMembers(const StagingFolder& staging, const QString& info, const QSt
         StagedMove move{literal.exists() || literal.isSymLink() ? member.path : relative, relative};
         const StagedMoves::Verdict verdict = stagedMoves.Check(move);
         if (!verdict.ok || !QFile::setPermissions(out + QLatin1Char('/') + move.staged, kMemberPermissions)) {
-            refused.Add(Refused(name, member.path));
+            refused.Add(updtext::MemberRefused(name, member.path));
             continue;
         }
         move.made = verdict.made;
@@ -96,29 +89,28 @@ Landing LandMembers(const StagingFolder& staging, const QString& info, const QSt
     }
     // What lands is all that counts: what the archiver wrote beside it goes with the staging folder.
     if (written > listed) {
-        landing.lines = QStringList{Overflow(name, listed)};
+        landing.lines = {{updtext::ArchiveOverflow(name, listed), true}};
         return landing;
     }
-    landing.lines << refused.Lines([&name](int count) { return RefusedMore(name, count); });
+    landing.lines = refused.Lines([&name](int count) { return RefusedMore(name, count); });
     if (cancelled)
         return landing;
     if (!WriteMoves(staging.Path(), moves)) {
-        landing.lines << Failed(name);
+        landing.lines.push_back({updtext::ArchiveFailed(name), true});
         return landing;
     }
     landing.ok = true;
     NamedLines failed;
     for (const StagedMove& move : moves) {
         if (!stagedMoves.Make(move)) {
-            failed.Add(QStringLiteral("Не удалось записать файл ") + move.target +
-                       QStringLiteral(" архива ") + name + QStringLiteral("."));
+            failed.Add(updtext::MemberNotWritten(move.target, name));
             landing.ok = false;
         }
     }
-    landing.lines << failed.Lines([&name](int count) {
-        return QStringLiteral("Не удалось записать ещё файлов архива ") + name + QStringLiteral(": ") +
-               QString::number(count) + QLatin1Char('.');
+    const LogLines notWritten = failed.Lines([&name](int count) -> ArchiveUnpacker::LogLine {
+        return {updtext::MembersNotWrittenMore(name, count), true};
     });
+    landing.lines.insert(landing.lines.end(), notWritten.begin(), notWritten.end());
     return landing;
 }
 
@@ -128,7 +120,7 @@ struct ArchiveUnpacker::Plan {
     QString refusal;                    // the archive refused whole; empty: it may be extracted
     std::vector<ArchiveMember> members; // to extract and move: every member not refused
     QByteArray refused;                 // the refused members' names, one a line, for the archiver
-    QStringList lines;                  // the refused members, for the log
+    LogLines lines;                     // the refused members, for the log
     qint64 listedBytes = 0;
 };
 
@@ -165,9 +157,18 @@ void ArchiveUnpacker::Stop() {
     current_.clear();
 }
 
-void ArchiveUnpacker::Log(const QStringList& lines) {
-    for (const QString& line : lines)
-        windowLog_(line);
+void ArchiveUnpacker::Log(const std::vector<LogLine>& lines) {
+    for (const LogLine& line : lines) {
+        if (line.failure)
+            Fail(line.text);
+        else
+            windowLog_(line.text);
+    }
+}
+
+void ArchiveUnpacker::Fail(const QString& line) {
+    windowLog_(line);
+    emit Failed({UpdateFailure::Kind::Archive, Name(), line});
 }
 
 QString ArchiveUnpacker::Name() const {
@@ -179,11 +180,11 @@ QString ArchiveUnpacker::Archiver() const {
     if (options_.archiver.isEmpty()) {
         const ArchiverChoice choice = FindArchiver(refusedFolders);
         for (const QString& refused : choice.refused)
-            diagnostic_(QStringLiteral("Архиватор отвергнут, он лежит в папке обновлений: ") + refused);
+            diagnostic_(updtext::ArchiverRefused(refused));
         return choice.path;
     }
     if (LiesInside(options_.archiver, refusedFolders)) {
-        diagnostic_(QStringLiteral("Архиватор отвергнут, он лежит в папке обновлений: ") + options_.archiver);
+        diagnostic_(updtext::ArchiverRefused(options_.archiver));
         return QString();
     }
     // What was checked is what runs, even when a link is changed afterwards.
@@ -199,8 +200,7 @@ void ArchiveUnpacker::StartNext() {
     staging_.reset();
     archiver_ = Archiver();
     if (archiver_.isEmpty() || !QFileInfo(archiver_).isExecutable()) {
-        windowLog_(QStringLiteral("Не найден архиватор 7-Zip (7zz или 7z), архив ") + Name() +
-                   QStringLiteral(" не распакован."));
+        Fail(updtext::NoArchiver(Name()));
         // Reported after the caller's own step, like every other end; not after a Stop.
         QTimer::singleShot(0, this, [this, path = current_] {
             if (current_ == path && !process_)
@@ -266,7 +266,7 @@ void ArchiveUnpacker::OnArchiverEnded(int exitCode, bool crashed) {
     process->deleteLater();
     // 0 is success, 1 a warning (some files locked or missing); 2 and above are errors.
     if (crashed || exitCode < 0 || exitCode > 1) {
-        windowLog_(Failed(Name()));
+        Fail(updtext::ArchiveFailed(Name()));
         Finish(false);
         return;
     }
@@ -291,7 +291,7 @@ void ArchiveUnpacker::OnArchiverEnded(int exitCode, bool crashed) {
             for (size_t i = 0; i < members.size(); ++i) {
                 if (refused[i]) {
                     plan->refused += members[i].path.toUtf8() + '\n';
-                    named.Add(Refused(name, members[i].path));
+                    named.Add(updtext::MemberRefused(name, members[i].path));
                 } else {
                     plan->members.push_back(std::move(members[i]));
                 }
@@ -303,7 +303,7 @@ void ArchiveUnpacker::OnArchiverEnded(int exitCode, bool crashed) {
 
 void ArchiveUnpacker::Planned(Plan& plan) {
     if (!plan.refusal.isEmpty()) {
-        windowLog_(plan.refusal);
+        Fail(plan.refusal);
         Finish(false);
         return;
     }
@@ -312,7 +312,7 @@ void ArchiveUnpacker::Planned(Plan& plan) {
     listedBytes_ = plan.listedBytes;
     staging_ = std::make_shared<StagingFolder>(options_.programFolder + QStringLiteral("info/"));
     if (!staging_->IsValid()) {
-        windowLog_(Failed(Name()));
+        Fail(updtext::ArchiveFailed(Name()));
         Finish(false);
         return;
     }
@@ -322,7 +322,7 @@ void ArchiveUnpacker::Planned(Plan& plan) {
         // The refused members are left in the archive: named literally, without wildcards.
         QFile list(staging_->Path() + QStringLiteral("/refused.txt"));
         if (!list.open(QIODevice::WriteOnly) || list.write(plan.refused) < 0) {
-            windowLog_(Failed(Name()));
+            Fail(updtext::ArchiveFailed(Name()));
             Finish(false);
             return;
         }
@@ -356,7 +356,7 @@ void ArchiveUnpacker::Measure() {
             sinceMeasured_.start();
             if (!process_ || *written <= listedBytes_)
                 return;
-            windowLog_(Overflow(Name(), listedBytes_));
+            Fail(updtext::ArchiveOverflow(Name(), listedBytes_));
             EndArchiver();
             Finish(false);
         });

@@ -5,6 +5,7 @@
 #include "updater/uArchiveLimits.h"
 #include "updater/uArchiveListing.h"
 #include "updater/uArchiveWorker.h"
+#include "updater/uUpdateFailure.h"
 
 #include <QElapsedTimer>
 #include <QObject>
@@ -35,6 +36,11 @@ class ArchiveUnpacker : public QObject {
     Q_OBJECT
 public:
     static constexpr int kNamedRefusals = 20;
+    // A line for the window's log; a failure's line is also reported by Failed.
+    struct LogLine {
+        QString text;
+        bool failure = false;
+    };
     struct Options {
         QString programFolder; // ends with '/'
         // The archiver to run; empty: FindArchiver on the PATH. Either way it is refused inside the
@@ -64,6 +70,9 @@ public:
 signals:
     // path as given to Unpack; ok when the archiver ran to its end and the members were moved.
     void Unpacked(const QString& path, bool ok);
+    // A failure of the archive under way, after its line went to the window's log: the archive refused
+    // whole, not unpacked, a member refused or not written.
+    void Failed(const UpdateFailure& failure);
 
 private:
     enum class Step { List, Extract };
@@ -78,7 +87,9 @@ private:
     void Measure();
     void Land();
     void Finish(bool ok);
-    void Log(const QStringList& lines);
+    void Log(const std::vector<LogLine>& lines);
+    // A failure of the archive under way: its line to the window's log, then Failed.
+    void Fail(const QString& line);
     QString Name() const;
 
     Options options_;

@@ -1,22 +1,11 @@
 #include "updater/uArchiveLimits.h"
 
 #include "updater/uUpdateSite.h"
+#include "updater/uUpdateTexts.h"
 
 #include <QSettings>
 #include <algorithm>
 #include <limits>
-
-namespace {
-
-QString Refused(const QString& name, const QString& why) {
-    return QStringLiteral("Архив ") + name + QStringLiteral(" отвергнут: ") + why;
-}
-
-QString Bytes(qint64 bytes) {
-    return QString::number(bytes) + QStringLiteral(" байт");
-}
-
-} // namespace
 
 ArchiveLimits ArchiveLimits::Read(const QSettings& settings) {
     const ArchiveLimits defaults;
@@ -45,26 +34,17 @@ QString SizeRefusal(const QString& name, const std::vector<ArchiveMember>& membe
                     qint64 freeBytes, const ArchiveLimits& limits) {
     const auto count = static_cast<qint64>(members.size());
     if (count > limits.maxMembers)
-        return Refused(name, QStringLiteral("в оглавлении ") + QString::number(count) +
-                                 QStringLiteral(" файлов и папок, больше предела ") +
-                                 QString::number(limits.maxMembers) + QLatin1Char('.'));
+        return updtext::ArchiveRefused(name, updtext::TooManyMembers(count, limits.maxMembers));
     const qint64 total = UnpackedBytes(members);
     if (total < 0)
-        return Refused(name, QStringLiteral("оглавление архива не называет размеры файлов."));
+        return updtext::ArchiveRefused(name, updtext::SizesUnknown());
     if (total > limits.maxBytes)
-        return Refused(name, QStringLiteral("распакованный размер ") + Bytes(total) +
-                                 QStringLiteral(" больше предела ") + Bytes(limits.maxBytes) +
-                                 QLatin1Char('.'));
+        return updtext::ArchiveRefused(name, updtext::UnpackedTooLarge(total, limits.maxBytes));
     if (freeBytes >= 0 && total > freeBytes - limits.diskReserveBytes)
-        return Refused(name, QStringLiteral("распакованный размер ") + Bytes(total) +
-                                 QStringLiteral(", а на диске свободно ") + Bytes(freeBytes) +
-                                 QStringLiteral(" (запас ") + Bytes(limits.diskReserveBytes) +
-                                 QStringLiteral(")."));
+        return updtext::ArchiveRefused(name, updtext::NoDiskRoom(total, freeBytes, limits.diskReserveBytes));
     const qint64 packed = std::max<qint64>(packedBytes, 1);
     if (total / packed >= limits.maxRatio && total > packed * limits.maxRatio)
-        return Refused(name, QStringLiteral("распакованный размер ") + Bytes(total) + QStringLiteral(" в ") +
-                                 QString::number(total / packed) + QStringLiteral(" раз больше сжатого ") +
-                                 Bytes(packedBytes) + QStringLiteral(" (предел ") +
-                                 QString::number(limits.maxRatio) + QStringLiteral(")."));
+        return updtext::ArchiveRefused(
+            name, updtext::TooCompressed(total, total / packed, packedBytes, limits.maxRatio));
     return QString();
 }

@@ -1,6 +1,7 @@
 #include "updater/uHttpGet.h"
 
 #include "updater/uGzip.h"
+#include "updater/uUpdateTexts.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -41,24 +42,6 @@ int DefaultPort(const QUrl& url) {
     return url.port(scheme == QLatin1String("https") ? 443 : scheme == QLatin1String("http") ? 80 : -1);
 }
 
-// Seconds for the log: whole when whole, else with a decimal.
-QString Seconds(int ms) {
-    return ms % 1000 == 0 ? QString::number(ms / 1000) : QString::number(ms / 1000.0, 'f', 1);
-}
-
-// A size for the log: in MiB when whole, else in bytes.
-QString Size(qint64 bytes) {
-    return bytes > 0 && bytes % FetchLimits::kMiB == 0
-               ? QString::number(bytes / FetchLimits::kMiB) + QStringLiteral(" МиБ")
-               : QString::number(bytes) + QStringLiteral(" байт");
-}
-
-// A duration for the log: in minutes when whole, else in seconds.
-QString Duration(int ms) {
-    return ms % 60000 == 0 ? QString::number(ms / 60000) + QStringLiteral(" мин")
-                           : Seconds(ms) + QStringLiteral(" с");
-}
-
 } // namespace
 
 bool RedirectAllowed(const QUrl& from, const QUrl& to) {
@@ -67,54 +50,43 @@ bool RedirectAllowed(const QUrl& from, const QUrl& to) {
 }
 
 QString FetchFailure::Cause() const {
-    const QString why = QStringLiteral("Причина: ");
     switch (kind) {
     case Kind::None:
         return QString();
     case Kind::NoConnection:
-        return why + QStringLiteral("нет соединения с сайтом (") + detail + QStringLiteral(").");
+        return updtext::CauseNoConnection(detail);
     case Kind::Silent:
-        return why + QStringLiteral("сайт не отвечает ") + Seconds(limits.silenceMs) + QStringLiteral(" с.");
+        return updtext::CauseSilent(limits.silenceMs);
     case Kind::Status:
-        return why + QStringLiteral("сайт ответил ошибкой, код ") + QString::number(status) +
-               QStringLiteral(".");
+        return updtext::CauseStatus(status);
     case Kind::Cut:
-        return why + QStringLiteral("ответ сайта оборван.");
+        return updtext::CauseCut();
     case Kind::Corrupt:
-        return why + QStringLiteral("сжатый ответ сайта повреждён.");
+        return updtext::CauseCorrupt();
     case Kind::Encoding:
-        return why + QStringLiteral("ответ сжат неизвестным способом \"") + detail + QStringLiteral("\".");
+        return updtext::CauseEncoding(detail);
     case Kind::TooSlow:
-        return why + QStringLiteral("ответ идёт слишком медленно (меньше ") +
-               QString::number(limits.minRate) + QStringLiteral(" байт/с за ") +
-               Seconds(limits.rateWindowMs) + QStringLiteral(" с).");
+        return updtext::CauseTooSlow(limits.minRate, limits.rateWindowMs);
     case Kind::TooLarge:
-        return why + QStringLiteral("ответ сайта больше ") +
-               (limits.maxBytes % FetchLimits::kMiB == 0
-                    ? QString::number(limits.maxBytes / FetchLimits::kMiB) + QStringLiteral(" МиБ.")
-                    : QString::number(limits.maxBytes) + QStringLiteral(" байт."));
+        return updtext::CauseTooLarge(limits.maxBytes);
     case Kind::RedirectElsewhere:
-        return why + QStringLiteral("перенаправление на другой сайт: ") + detail;
+        return updtext::CauseRedirectElsewhere(detail);
     case Kind::TooManyRedirects:
-        return why + QStringLiteral("больше ") + QString::number(limits.maxRedirects) +
-               QStringLiteral(" перенаправлений.");
+        return updtext::CauseTooManyRedirects(limits.maxRedirects);
     case Kind::Empty:
-        return why + QStringLiteral("сайт прислал пустой ответ.");
+        return updtext::CauseEmpty();
     case Kind::Write:
-        return why + QStringLiteral("ответ не удалось записать на диск (") + detail + QStringLiteral(").");
+        return updtext::CauseWrite(detail);
     case Kind::Certificate:
-        return why + QStringLiteral("сертификат сайта не принят (") + detail + QStringLiteral(").");
+        return updtext::CauseCertificate(detail);
     case Kind::RunTotal:
-        return why + QStringLiteral("исчерпан предел загрузки за одно обновление (") + detail +
-               QStringLiteral(").");
+        return updtext::CauseRunTotal(detail);
     case Kind::DiskSpace:
-        return why + QStringLiteral("на диске не остаётся запаса свободного места (") + detail +
-               QStringLiteral(", запас ") + Size(limits.diskReserve) + QStringLiteral(").");
+        return updtext::CauseDiskSpace(detail, limits.diskReserve);
     case Kind::Deadline:
-        return why + QStringLiteral("запрос идёт дольше ") + Duration(limits.maxRequestMs) +
-               QStringLiteral(".");
+        return updtext::CauseDeadline(limits.maxRequestMs);
     case Kind::NotPicture:
-        return why + QStringLiteral("файл назван картинкой, но не картинка GIF, PNG или JPEG.");
+        return updtext::CauseNotPicture();
     }
     return QString();
 }
@@ -587,19 +559,12 @@ bool HttpGet::DiskKeepsReserve(qint64 more) {
     const qint64 free = disk.isValid() ? disk.bytesAvailable() : -1;
     if (free < 0 || free - more >= limits_.diskReserve)
         return true;
-    QString detail = QStringLiteral("свободно ") + Size(free);
-    if (more > 0)
-        detail += QStringLiteral(", нужно ") + Size(more);
-    Fail(FetchFailure::Kind::DiskSpace, 0, detail);
+    Fail(FetchFailure::Kind::DiskSpace, 0, updtext::DiskDetail(free, more));
     return false;
 }
 
 void HttpGet::FailRunTotal(qint64 announced) {
-    QString detail =
-        QStringLiteral("загружено ") + Size(budget_->used) + QStringLiteral(" из ") + Size(budget_->total);
-    if (announced > 0)
-        detail += QStringLiteral(", ответ ") + Size(announced);
-    Fail(FetchFailure::Kind::RunTotal, 0, detail);
+    Fail(FetchFailure::Kind::RunTotal, 0, updtext::RunTotalDetail(budget_->used, budget_->total, announced));
 }
 
 void HttpGet::RemoveMadeFolders() {

@@ -83,8 +83,7 @@ void LogSkipped(ImportResult& result, ImportSink& sink, const QString& detail) {
 // with a column the table lacks, a lone "<item>" in other text) never empties a table.
 void RequireStored(const ImportResult& result) {
     if (result.itemsStored == 0)
-        throw ImportError{
-            QStringLiteral("ни одна запись не сохранена (прочитано записей: %1)").arg(result.itemsRead)};
+        throw ImportError{updtext::NothingStored(result.itemsRead)};
 }
 
 // The frame common to every import: its first and last log lines, the failure that keeps the old rows.
@@ -108,7 +107,7 @@ ImportResult Run(int feed, Connection& connection, ImportSink& sink, int endGaug
     if (!result.committed) {
         result.downloads.clear();
         result.itemsStored = 0;
-        sink.Log(updtext::ImportFailed(feed, result.error));
+        sink.Failed(updtext::ImportFailure(feed, result.error));
         return result;
     }
     sink.Log(updtext::Loaded(feed));
@@ -120,7 +119,7 @@ ImportResult Run(int feed, Connection& connection, ImportSink& sink, int endGaug
 
 void CheckCancelled(ImportSink& sink) {
     if (sink.Cancelled())
-        throw ImportError{QStringLiteral("прервано")};
+        throw ImportError{updtext::ImportInterrupted()};
 }
 
 // Diagnostic rendering of a statement with its values written in (never run).
@@ -161,7 +160,7 @@ QString ReadOrgItem(const FeedItem& fields, OrgItem& out) {
         if (name == "id_org") {
             idOrg = f.value;
             haveNumber = false;
-            out.label = QStringLiteral("id_org ") + Text(f.value) + QStringLiteral(": ");
+            out.label = updtext::ItemLabel(Text(f.value));
         } else if (name == "baner_org") {
             banerFlag = f.value;
         } else if (name == "baner_name_org") {
@@ -178,13 +177,13 @@ QString ReadOrgItem(const FeedItem& fields, OrgItem& out) {
                 if (!haveNumber) {
                     const auto number = WholeNumber(*idOrg);
                     if (!number)
-                        return QStringLiteral("id_org не число");
+                        return updtext::IdNotNumber();
                     idNumber = *number;
                     haveNumber = true;
                 }
                 const auto section = WholeNumber(piece);
                 if (!section)
-                    return QStringLiteral("раздел не число: ") + Text(piece);
+                    return updtext::SectionNotNumber(Text(piece));
                 out.sections.emplace_back(*section, idNumber);
             }
         }
@@ -347,7 +346,7 @@ void ReplaceTable(sqlite3* db, QByteArrayView body, ImportSink& sink, ImportResu
         for (const FeedField& f : item)
             onField(f.name, clean(f.value));
         if (!inserter.Insert(item, values.Fill(item, clean), &error))
-            throw ImportError{QStringLiteral("запись %1: ").arg(result.itemsRead) + error};
+            throw ImportError{updtext::ItemFailed(result.itemsRead, error)};
         ++result.itemsStored;
         sink.Gauge(gauge::kItemEnded);
     }
@@ -451,7 +450,7 @@ ImportResult ImportArticles(Connection& connection, QByteArrayView body, ImportS
                     missing << QStringLiteral("sname");
                 if (!tag)
                     missing << QStringLiteral("spath");
-                LogSkipped(result, sink, QStringLiteral("нет поля ") + missing.join(QStringLiteral(", ")));
+                LogSkipped(result, sink, updtext::MissingFields(missing));
             } else {
                 articles.push_back({*v, *name, *tag});
                 names << itemNames;
@@ -520,7 +519,7 @@ ImportResult RunImport(int feed, Connection& connection, QByteArrayView body, Im
     default: {
         ImportResult r;
         r.feed = feed;
-        r.error = QStringLiteral("нет такой ленты: %1").arg(feed);
+        r.error = updtext::NoSuchFeed(feed);
         return r;
     }
     }

@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "updater/uDownloads.h"
+#include "updater/uUpdateFailure.h"
 
 class Connection;
 
@@ -38,6 +39,8 @@ public:
     virtual ~ImportSink() = default;
     // A line for the update window's log (updtext:: texts).
     virtual void Log(const QString& line) = 0;
+    // A failure of the import: its line for the log (through Log unless overridden) and its record.
+    virtual void Failed(const UpdateFailure& failure) { Log(failure.text); }
     // The progress gauge: 3 when an item starts, 4 when it ends, 5/10/5/7 when feed 1/2/3/4 ends.
     virtual void Gauge(int value) = 0;
     // The diagnostic log (WriteLog); feeds 3 and 4 write what they run. Ignored by default.
@@ -65,8 +68,8 @@ struct ImportResult {
 };
 Q_DECLARE_METATYPE(ImportResult)
 
-// Each logs updtext::Processing(n) first; then updtext::Loaded(n) after the commit, or
-// updtext::ImportFailed(n, ...) when the old rows stay; and updtext::Downloading(n) last when
+// Each logs updtext::Processing(n) first; then updtext::Loaded(n) after the commit, or reports
+// updtext::ImportFailure(n, ...) (sink.Failed) when the old rows stay; and updtext::Downloading(n) last when
 // `downloads` is not empty (the caller starts the downloads).
 ImportResult ImportOrganizations(Connection& connection, QByteArrayView body, ImportSink& sink);
 ImportResult ImportRealty(Connection& connection, QByteArrayView body, ImportSink& sink);

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 
+#include "updater/uUpdateTexts.h"
 #include "util/uCodePage.h"
 
 namespace importsql {
@@ -127,13 +128,13 @@ Columns::Columns(sqlite3* db, const QString& table) {
 ItemInserter::ItemInserter(sqlite3* db, QString table)
     : db_(db), table_(std::move(table)), columns_(db, table_) {
     if (columns_.Empty())
-        throw ImportError{QStringLiteral("нет таблицы ") + table_};
+        throw ImportError{updtext::NoTable(table_)};
 }
 
 bool ItemInserter::Insert(const FeedItem& item, const std::vector<std::string_view>& values, QString* error) {
     Entry* entry = StatementFor(item);
     if (!entry->unknown.isEmpty()) {
-        *error = QStringLiteral("нет столбца \"") + entry->unknown + QStringLiteral("\" в таблице ") + table_;
+        *error = updtext::NoColumn(entry->unknown, table_);
         return false;
     }
     if (!entry->stmt) {

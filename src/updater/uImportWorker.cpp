@@ -14,11 +14,16 @@ namespace {
 class SignalSink : public ImportSink {
 public:
     SignalSink(std::atomic<bool>* cancel, ImportWorker::DiagLog diag, std::function<void(const QString&)> log,
-               std::function<void(int)> gauge)
-        : cancel_(cancel), diag_(std::move(diag)), log_(std::move(log)), gauge_(std::move(gauge)) {
+               std::function<void(const UpdateFailure&)> failed, std::function<void(int)> gauge)
+        : cancel_(cancel), diag_(std::move(diag)), log_(std::move(log)), failed_(std::move(failed)),
+          gauge_(std::move(gauge)) {
         clock_.start();
     }
     void Log(const QString& line) override { log_(line); }
+    void Failed(const UpdateFailure& failure) override {
+        log_(failure.text);
+        failed_(failure);
+    }
     void Gauge(int value) override {
         const bool itemStep = value == gauge::kItemStarted || value == gauge::kItemEnded;
         if (itemStep && clock_.elapsed() < kItemGaugeEveryMs)
@@ -38,6 +43,7 @@ private:
     std::atomic<bool>* cancel_;
     ImportWorker::DiagLog diag_;
     std::function<void(const QString&)> log_;
+    std::function<void(const UpdateFailure&)> failed_;
     std::function<void(int)> gauge_;
     QElapsedTimer clock_;
 };
@@ -65,6 +71,10 @@ bool ImportWorker::Start(int feed, const QString& dbPath, FeedBodyPtr body, Diag
                 QMetaObject::invokeMethod(
                     this, [this, line] { emit logLine(line); }, Qt::QueuedConnection);
             },
+            [this](const UpdateFailure& failure) {
+                QMetaObject::invokeMethod(
+                    this, [this, failure] { emit failed(failure); }, Qt::QueuedConnection);
+            },
             [this](int value) {
                 QMetaObject::invokeMethod(
                     this, [this, value] { emit gaugeChanged(value); }, Qt::QueuedConnection);
@@ -78,7 +88,7 @@ bool ImportWorker::Start(int feed, const QString& dbPath, FeedBodyPtr body, Diag
         } catch (const std::exception& e) {
             result.feed = feed;
             result.error = QString::fromUtf8(e.what());
-            sink.Log(updtext::ImportFailed(feed, result.error));
+            sink.Failed(updtext::ImportFailure(feed, result.error));
         }
         result_ = std::move(result);
         QMetaObject::invokeMethod(this, &ImportWorker::Done, Qt::QueuedConnection);

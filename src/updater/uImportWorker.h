@@ -40,6 +40,8 @@ public:
 signals:
     // A line for the update window's log.
     void logLine(const QString& line);
+    // A failure of the import, after its line went out by logLine.
+    void failed(const UpdateFailure& failure);
     // The progress gauge. Item steps (3/4) arrive at most every few tens of milliseconds.
     void gaugeChanged(int value);
     // The import has ended and its thread is gone (Running() is false); result.downloads lists the

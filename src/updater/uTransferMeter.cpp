@@ -1,30 +1,8 @@
 #include "updater/uTransferMeter.h"
 
-#include <QLocale>
+#include "updater/uUpdateTexts.h"
+
 #include <cmath>
-
-namespace {
-
-constexpr double kKiB = 1024;
-constexpr double kMiB = 1024 * 1024;
-
-QString Number(double value) {
-    QLocale russian(QLocale::Russian);
-    russian.setNumberOptions(QLocale::OmitGroupSeparator);
-    return russian.toString(value, 'f', 1);
-}
-
-QString Duration(qint64 seconds) {
-    const qint64 hours = seconds / 3600;
-    const QString minutesSeconds =
-        QStringLiteral("%1:%2")
-            .arg(hours > 0 ? QString::number(seconds / 60 % 60).rightJustified(2, u'0')
-                           : QString::number(seconds / 60))
-            .arg(seconds % 60, 2, 10, QLatin1Char('0'));
-    return hours > 0 ? QString::number(hours) + QLatin1Char(':') + minutesSeconds : minutesSeconds;
-}
-
-} // namespace
 
 void TransferMeter::Take(const std::vector<Transfer>& transfers, qint64 ms) {
     QHash<const void*, qint64> seen;
@@ -62,24 +40,5 @@ QString TransferMeter::Text() const {
     qint64 left = -1;
     if (announced_ >= received_ && rate > 0)
         left = static_cast<qint64>(std::ceil(static_cast<double>(announced_ - received_) / rate));
-    return Format(received_, announced_, rate, left);
-}
-
-QString TransferMeter::Format(qint64 received, qint64 announced, double rate, qint64 secondsLeft) {
-    const double larger = static_cast<double>(std::max(received, announced));
-    const bool mega = larger >= kMiB;
-    const double unit = mega ? kMiB : kKiB;
-    const QString unitName = mega ? QStringLiteral("МБ") : QStringLiteral("КБ");
-    QString text = Number(static_cast<double>(received) / unit);
-    if (announced >= 0)
-        text += QStringLiteral(" из ") + Number(static_cast<double>(announced) / unit);
-    text += QLatin1Char(' ') + unitName;
-    if (rate >= 0) {
-        const bool megaRate = rate >= kMiB;
-        text += QStringLiteral(", ") + Number(rate / (megaRate ? kMiB : kKiB)) +
-                (megaRate ? QStringLiteral(" МБ/с") : QStringLiteral(" КБ/с"));
-    }
-    if (secondsLeft >= 0)
-        text += QStringLiteral(", осталось ") + Duration(secondsLeft);
-    return text;
+    return updtext::TransferLine(received_, announced_, rate, left);
 }

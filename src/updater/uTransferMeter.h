@@ -20,12 +20,8 @@ public:
     void Take(const std::vector<Transfer>& transfers, qint64 ms);
     // Nothing in flight and nothing remembered.
     void Reset();
-    // The line for the window; empty while nothing is in flight.
+    // The line for the window (updtext::TransferLine); empty while nothing is in flight.
     QString Text() const;
-
-    // The line for received of announced bytes (-1: untold), at rate bytes a second (below 0: not known
-    // yet), with secondsLeft (below 0: not known).
-    static QString Format(qint64 received, qint64 announced, double rate, qint64 secondsLeft);
 
 private:
     static constexpr qint64 kRateWindowMs = 5000;

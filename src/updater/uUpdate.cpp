@@ -21,7 +21,7 @@ TfUpdate::TfUpdate(AppContext& context, UpdateGetters& getters, UpdateRun::Optio
                    std::function<void()> reloadArticleTree, QWidget* parent)
     : QDialog(parent) {
     setObjectName(QStringLiteral("fUpdate"));
-    setWindowTitle(QStringLiteral("Обновления"));
+    setWindowTitle(updtext::WindowTitle());
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowMaximizeButtonHint |
                    Qt::WindowCloseButtonHint);
     setSizeGripEnabled(true);
@@ -63,12 +63,12 @@ TfUpdate::TfUpdate(AppContext& context, UpdateGetters& getters, UpdateRun::Optio
     connect(transferTick_, &QTimer::timeout, this, &TfUpdate::ShowTransfers);
 
     auto* buttons = new QHBoxLayout;
-    bStart_ = new QPushButton(QStringLiteral("Старт"), this);
+    bStart_ = new QPushButton(updtext::StartCaption(), this);
     bStart_->setObjectName(QStringLiteral("bStart"));
-    bStop_ = new QPushButton(QStringLiteral("Стоп"), this);
+    bStop_ = new QPushButton(updtext::StopCaption(), this);
     bStop_->setObjectName(QStringLiteral("bStop"));
     bStop_->setEnabled(false);
-    bClose_ = new QPushButton(QStringLiteral("Закрыть"), this);
+    bClose_ = new QPushButton(updtext::CloseCaption(), this);
     bClose_->setObjectName(QStringLiteral("bClose"));
     for (QPushButton* button : {bStart_, bStop_, bClose_})
         button->setAutoDefault(false);
@@ -90,54 +90,15 @@ TfUpdate::TfUpdate(AppContext& context, UpdateGetters& getters, UpdateRun::Optio
 
 TfUpdate::~TfUpdate() = default;
 
-QString TfUpdate::NothingTicked() {
-    return QStringLiteral("Ничего не отмечено: отметьте, что обновить, и нажмите «Старт».");
-}
-
-QString TfUpdate::RunSeparator(const QDateTime& start) {
-    return QStringLiteral("———— Обновление ") + start.toString(QStringLiteral("dd.MM.yyyy HH:mm")) +
-           QStringLiteral(" ————");
-}
-
-QString TfUpdate::RunSummary(int failures) {
-    if (failures == 0)
-        return QStringLiteral("Обновление завершено без ошибок.");
-    return QStringLiteral("Обновление завершено, сообщений об ошибках: ") + QString::number(failures) +
-           QStringLiteral(" (см. выше).");
-}
-
-QString TfUpdate::FailureAgain(const QString& failure) {
-    return QStringLiteral("— ") + failure;
-}
-
-QStringList TfUpdate::Failures(const QStringList& lines) {
-    QStringList failures;
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        if (!IsFailure(lines[i]))
-            continue;
-        const bool cause = i + 1 < lines.size() && lines[i + 1].startsWith(QStringLiteral("Причина: "));
-        failures << (cause ? lines[i] + QLatin1Char(' ') + lines[i + 1] : lines[i]);
-    }
-    return failures;
-}
-
-bool TfUpdate::IsFailure(const QString& line) {
-    for (const char* start : {"Ошибка", "Не удалось", "Не найден"}) {
-        if (line.startsWith(QString::fromUtf8(start)))
-            return true;
-    }
-    return line.contains(QStringLiteral(" отвергнут")) || line.contains(QStringLiteral(" не распакован"));
-}
-
 void TfUpdate::bStartClick() {
     if (!run_->Busy()) {
         if (std::none_of(std::begin(boxes_), std::end(boxes_),
                          [](const QCheckBox* box) { return box->isChecked(); })) {
-            AddLog(NothingTicked());
+            AddLog(updtext::NothingTicked());
         } else {
             if (!rLog_->document()->isEmpty())
-                AddLog(RunSeparator(QDateTime::currentDateTime()));
-            runFirstLine_ = rLog_->document()->isEmpty() ? 0 : rLog_->document()->blockCount();
+                AddLog(updtext::RunSeparator(QDateTime::currentDateTime()));
+            run_->ClearFailures();
             summaryDue_ = true;
         }
     }
@@ -159,10 +120,9 @@ void TfUpdate::RunFinished() {
     if (!summaryDue_ || run_->Busy() || run_->TimerLoadFile().isActive())
         return;
     summaryDue_ = false;
-    const QStringList failures = Failures(LogLines().mid(runFirstLine_));
-    AddLog(RunSummary(static_cast<int>(failures.size())));
-    for (const QString& failure : failures)
-        AddLog(FailureAgain(failure));
+    // The summary and the failures again, from the run's records.
+    for (const QString& line : updtext::ClosingLines(run_->Failures()))
+        AddLog(line);
     if (const QString notUpdated = run_->NotUpdatedLine(); !notUpdated.isEmpty())
         AddLog(notUpdated);
 }

@@ -49,18 +49,6 @@ public:
     // The log's lines.
     QStringList LogLines() const;
 
-    // The window's own log lines: "Старт" with nothing ticked, the line between two runs, the end of a
-    // run with the number of failures it logged.
-    static QString NothingTicked();
-    static QString RunSeparator(const QDateTime& start);
-    static QString RunSummary(int failures);
-    // After the summary, each failure of the run again: its line, with the cause line after it joined.
-    static QString FailureAgain(const QString& failure);
-    // The run's failures (of its lines), each with the cause that follows it.
-    static QStringList Failures(const QStringList& lines);
-    // Whether a log line reports a failure.
-    static bool IsFailure(const QString& line);
-
 protected:
     void showEvent(QShowEvent* event) override;
 
@@ -79,7 +67,8 @@ private:
     QProgressBar* sGauge1_ = nullptr;
     QPushButton* bStart_ = nullptr;
     QPushButton* bClose_ = nullptr;
-    // Writes the summary of the run once everything it started has ended.
+    // Writes the closing lines of the run (updtext::ClosingLines of its failures) once everything it
+    // started has ended.
     void RunFinished();
     // The line under the gauge, while the run goes on.
     void ShowTransfers();
@@ -90,6 +79,5 @@ private:
     QElapsedTimer sinceStart_;
     TransferMeter meter_;
     std::unique_ptr<UpdateRun> run_;
-    int runFirstLine_ = 0;    // where the current run's lines start in the log
     bool summaryDue_ = false; // a run was started and has not been summed up
 };

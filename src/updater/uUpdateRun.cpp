@@ -14,49 +14,12 @@
 
 namespace {
 
-QString FileStarted(const QString& localPath, int remaining) {
-    return QStringLiteral("Загрузка файла ") + localPath + QStringLiteral(", осталось файлов: ") +
-           QString::number(remaining);
-}
-
-QString FileFailed(const QString& localPath) {
-    return QStringLiteral("Ошибка загрузки файла ") + localPath + QStringLiteral(", прежний файл сохранён.");
-}
-
 ArchiveUnpacker::Options UnpackOptions(const QString& programFolder, const UpdateRun::Options& run) {
     ArchiveUnpacker::Options options;
     options.programFolder = programFolder;
     options.archiver = run.archiver;
     options.limits = run.archiveLimits;
     return options;
-}
-
-QString AlreadyRunning() {
-    return QStringLiteral("Обновление уже выполняется.");
-}
-
-QString Stopped() {
-    return QStringLiteral("Обновление остановлено.");
-}
-
-QString OwedStarted(int count) {
-    return QStringLiteral("Не загружено прошлыми обновлениями файлов: ") + QString::number(count) +
-           QStringLiteral(", они загружаются снова.");
-}
-
-QString OwedEnded(int arrived, int count) {
-    return QStringLiteral("Догружено файлов: ") + QString::number(arrived) + QStringLiteral(" из ") +
-           QString::number(count) + QLatin1Char('.');
-}
-
-QString OwedLeft(int count) {
-    return QStringLiteral("Не загружено файлов: ") + QString::number(count) +
-           QStringLiteral(", они будут загружены при следующем обновлении.");
-}
-
-// The line, with the cause after it when there is one.
-QString WithCause(const QString& line, const QString& cause) {
-    return cause.isEmpty() ? line : line + QLatin1Char(' ') + cause;
 }
 
 } // namespace
@@ -81,14 +44,17 @@ UpdateRun::UpdateRun(UpdateView& view, AppContext& context, UpdateGetters& gette
     timerLoadFile_.setInterval(700);
     connect(&timerLoadFile_, &QTimer::timeout, this, &UpdateRun::TimerLoadFileTimer);
     connect(&importer_, &ImportWorker::logLine, this, [this](const QString& line) { view_.AddLog(line); });
+    connect(&importer_, &ImportWorker::failed, this, &UpdateRun::Record);
     connect(&importer_, &ImportWorker::gaugeChanged, this, [this](int value) {
         if (!stopping_)
             view_.SetGauge(value);
     });
     connect(&importer_, &ImportWorker::finished, this, &UpdateRun::ImportEnded);
-    connect(&downloads_, &FileDownloads::Started, this,
-            [this](const QString& localPath) { view_.AddLog(FileStarted(localPath, pendingDownloads_)); });
+    connect(&downloads_, &FileDownloads::Started, this, [this](const QString& localPath) {
+        view_.AddLog(updtext::FileStarted(localPath, pendingDownloads_));
+    });
     connect(&downloads_, &FileDownloads::Ended, this, &UpdateRun::DownloadEnded);
+    connect(&unpacker_, &ArchiveUnpacker::Failed, this, &UpdateRun::Record);
     connect(&unpacker_, &ArchiveUnpacker::Unpacked, this, [this](const QString& path) {
         --pendingDownloads_;
         // An archive the archiver refused is settled too: fetching it again would not change that.
@@ -146,7 +112,7 @@ void UpdateRun::Stop() {
         return;
     const bool feedsRunning = busy_;
     Halt();
-    view_.AddLog(Stopped());
+    view_.AddLog(updtext::Stopped());
     view_.SetGauge(0); // nothing is under way any more
     // The feed under way is asked for again by the next run, as are the ticked ones after it.
     if (currentFeed_ != 0)
@@ -166,7 +132,7 @@ void UpdateRun::Stop() {
 
 void UpdateRun::StoppedLines() {
     if (owed_.Count() > 0)
-        view_.AddLog(OwedLeft(owed_.Count()));
+        view_.AddLog(updtext::OwedLeft(owed_.Count()));
     for (int n = 1; n <= 4; ++n) {
         if (view_.FeedChecked(n) && !notUpdated_.contains(n))
             notUpdated_ << n;
@@ -178,12 +144,19 @@ void UpdateRun::StoppedLines() {
 }
 
 QString UpdateRun::NotUpdatedLine() const {
-    if (notUpdated_.isEmpty())
-        return QString();
     QStringList captions;
     for (const int n : notUpdated_)
         captions << updtext::FeedCaption(n);
-    return QStringLiteral("Не обновлены: ") + captions.join(QStringLiteral(", ")) + QLatin1Char('.');
+    return updtext::NotUpdated(captions);
+}
+
+void UpdateRun::Record(const UpdateFailure& failure) {
+    failures_.push_back(failure);
+}
+
+void UpdateRun::Fail(const UpdateFailure& failure) {
+    view_.AddLog(failure.text);
+    Record(failure);
 }
 
 const QList<QSslCertificate>& UpdateRun::Authorities() {
@@ -203,7 +176,7 @@ void UpdateRun::WriteLog(const QString& line) const {
 
 void UpdateRun::bStartClick() {
     if (busy_) {
-        view_.AddLog(AlreadyRunning());
+        view_.AddLog(updtext::AlreadyRunning());
         return;
     }
     // The count stays true to the downloads of an earlier run that are still going on.
@@ -316,9 +289,12 @@ void UpdateRun::FeedAnswered(int n, const FeedBodyPtr& body, const QString& caus
     switch (outcome) {
     case FeedOutcome::Failed:
         notUpdated_ << n;
+        // The cause on a line of its own; the record holds both.
         view_.AddLog(updtext::NoInternet());
         if (!cause.isEmpty())
             view_.AddLog(cause);
+        Record({UpdateFailure::Kind::Request, updtext::FeedCaption(n),
+                updtext::WithCause(updtext::NoInternet(), cause)});
         break;
     case FeedOutcome::NoItems:
         view_.SetGauge(gauge::kNoUpdates);
@@ -333,7 +309,7 @@ void UpdateRun::FeedAnswered(int n, const FeedBodyPtr& body, const QString& caus
         if (importer_.Start(n, dbPath, body, diag))
             return; // ImportEnded goes on
         notUpdated_ << n;
-        view_.AddLog(updtext::ImportFailed(n, QString()));
+        Fail(updtext::ImportFailure(n, QString()));
         break;
     }
     }
@@ -391,7 +367,7 @@ void UpdateRun::StartOwed() {
         owedBatch_.insert(d.localPath);
     owedTotal_ = static_cast<int>(owed.size());
     owedArrived_ = 0;
-    view_.AddLog(OwedStarted(owedTotal_));
+    view_.AddLog(updtext::OwedStarted(owedTotal_));
     StartFiles(owed);
 }
 
@@ -421,7 +397,8 @@ void UpdateRun::StartFiles(const std::vector<Download>& downloads) {
 void UpdateRun::DownloadEnded(const QString& localPath, const QString& fullPath, bool archive, bool ok,
                               const QString& cause, bool lasting) {
     if (!ok)
-        view_.AddLog(WithCause(FileFailed(localPath), cause));
+        Fail({UpdateFailure::Kind::Download, localPath,
+              updtext::WithCause(updtext::FileFailed(localPath), cause)});
     if (archive && ok) {
         unpacker_.Unpack(fullPath); // the download counts as pending until its archive is unpacked
         return;
@@ -442,7 +419,7 @@ void UpdateRun::FileSettled(const QString& localPath, bool arrived, bool settled
     if (arrived)
         ++owedArrived_;
     if (owedBatch_.isEmpty())
-        view_.AddLog(OwedEnded(owedArrived_, owedTotal_));
+        view_.AddLog(updtext::OwedEnded(owedArrived_, owedTotal_));
 }
 
 void UpdateRun::ArchiveEnded() {

@@ -8,6 +8,7 @@
 #include "updater/uFileDownloads.h"
 #include "updater/uImportWorker.h"
 #include "updater/uOwedDownloads.h"
+#include "updater/uUpdateFailure.h"
 #include "updater/uUpdateSite.h"
 
 #include <QObject>
@@ -107,6 +108,11 @@ public:
     // "Не обновлены: ..." with the captions of the feeds the last run did not update (failed, stopped or
     // left ticked by a stop); empty when it updated all it was asked for.
     QString NotUpdatedLine() const;
+    // The failures recorded since ClearFailures, in the order their lines went to the log: a failed
+    // request (with its cause), a failed import, a failed download (with its cause), an archive's failure.
+    const UpdateFailures& Failures() const { return failures_; }
+    // The window clears them when a run that it sums up begins.
+    void ClearFailures() { failures_.clear(); }
     // The getters whose transfers are in flight: the feed request's and the downloads'.
     QList<const HttpGet*> Transfers() const;
 
@@ -151,6 +157,10 @@ private:
     // reloadArticleTree, its errors written to the diagnostic log.
     void ReloadArticleTree();
     void WriteLog(const QString& line) const;
+    // A failure whose line is already in the log (the import's, the archive's).
+    void Record(const UpdateFailure& failure);
+    // A failure of the run's own: its line to the log, and its record.
+    void Fail(const UpdateFailure& failure);
 
     UpdateView& view_;
     AppContext& context_;
@@ -178,4 +188,5 @@ private:
     int owedArrived_ = 0;
     int pendingDownloads_ = 0;
     int pendingArchives_ = 0;
+    UpdateFailures failures_;
 };

@@ -1,9 +1,15 @@
 #pragma once
 
-// The update's own texts and gauge values: the log lines of the update window, the feed captions and
-// the steps of the progress gauge (its maximum is kGaugeMax).
+// The update's own texts, all of them here: the lines of the update window's log (the feeds and their
+// imports, the downloads, the archives, the causes of failed requests, the lines that open and close a
+// run), the feed captions, and the steps of the progress gauge (its maximum is kGaugeMax).
+
+#include "updater/uUpdateFailure.h"
 
 #include <QString>
+#include <QStringList>
+
+class QDateTime;
 
 namespace updtext {
 
@@ -11,110 +17,142 @@ namespace updtext {
 // line or turn the text around is shown escaped, C style: "\n", "\r", "\t", "\x1b" for the other
 // control characters (C0, DEL, C1), "\u2028" for the line and paragraph separators and the direction
 // controls. Every line that reaches the window's log passes through here.
-inline QString OneLine(const QString& text) {
-    const auto shown = [](char16_t c) -> QString {
-        switch (c) {
-        case u'\n':
-            return QStringLiteral("\\n");
-        case u'\r':
-            return QStringLiteral("\\r");
-        case u'\t':
-            return QStringLiteral("\\t");
-        default:
-            break;
-        }
-        if (c < 0x20 || (c >= 0x7F && c <= 0x9F))
-            return QStringLiteral("\\x") + QString::number(c, 16).rightJustified(2, QLatin1Char('0'));
-        if (c == 0x200E || c == 0x200F || c == 0x2028 || c == 0x2029 || (c >= 0x202A && c <= 0x202E) ||
-            (c >= 0x2066 && c <= 0x2069))
-            return QStringLiteral("\\u") + QString::number(c, 16);
-        return QString();
-    };
-    QString line;
-    qsizetype copied = 0; // text before this is in line
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QString escaped = shown(text[i].unicode());
-        if (escaped.isEmpty())
-            continue;
-        line += QStringView(text).mid(copied, i - copied);
-        line += escaped;
-        copied = i + 1;
-    }
-    if (copied == 0)
-        return text;
-    line += QStringView(text).mid(copied);
-    return line;
-}
+QString OneLine(const QString& text);
 
 // The check box caption of feed n (1 to 4).
-inline QString FeedCaption(int n) {
-    switch (n) {
-    case 1:
-        return QStringLiteral("Список организаций");
-    case 2:
-        return QStringLiteral("Недвижимость");
-    case 3:
-        return QStringLiteral("Статьи");
-    case 4:
-        return QStringLiteral("Новостройки");
-    default:
-        return QString();
-    }
-}
+QString FeedCaption(int n);
 
-inline QString Bracket(int n) {
-    return QStringLiteral("[") + QString::number(n) + QStringLiteral("]");
-}
+// ---- The feeds and their imports ----
 
 // Feed n has been requested; feed 1's line has no blank before the bracket.
-inline QString Requested(int n) {
-    return n == 1 ? QStringLiteral("Загрузка...[1]") : QStringLiteral("Загрузка... ") + Bracket(n);
-}
+QString Requested(int n);
 // A request failed (no answer, or an empty body).
-inline QString NoInternet() {
-    return QStringLiteral("Ошибка обновления, нет доступа к интернету.");
-}
+QString NoInternet();
 // An answer without "<item>".
-inline QString NoUpdates(int n) {
-    return QStringLiteral("Обновлений не требуется. ") + Bracket(n);
-}
+QString NoUpdates(int n);
 // An import starts.
-inline QString Processing(int n) {
-    return QStringLiteral("Переработка обновлений. ") + Bracket(n);
-}
+QString Processing(int n);
 // An import's rows are committed.
-inline QString Loaded(int n) {
-    return QStringLiteral("Загрузка в базу завершена. ") + Bracket(n);
-}
+QString Loaded(int n);
 // An import hands files to download.
-inline QString Downloading(int n) {
-    return QStringLiteral("Загрузка... ") + Bracket(n);
-}
+QString Downloading(int n);
 // Every pending download has ended.
-inline QString DownloadsDone() {
-    return QStringLiteral("Загрузка данных завершена. [1,4]");
-}
+QString DownloadsDone();
 
 // Lines of the update's own making (failures that the window reports rather than hides).
 // An import failed and the previous rows stay; `detail` says why.
-inline QString ImportFailed(int n, const QString& detail) {
-    return QStringLiteral("Ошибка загрузки в базу, данные не изменены. ") + Bracket(n) + QStringLiteral(" ") +
-           detail;
-}
+QString ImportFailed(int n, const QString& detail);
+// Its record.
+UpdateFailure ImportFailure(int n, const QString& detail);
 // One item of a feed was left out; `detail` says why.
-inline QString ItemSkipped(int n, const QString& detail) {
-    return QStringLiteral("Запись пропущена. ") + Bracket(n) + QStringLiteral(" ") + detail;
-}
+QString ItemSkipped(int n, const QString& detail);
 // More items were left out than the log names one by one.
-inline QString SkippedMore(int n, int count) {
-    return QStringLiteral("Пропущено ещё записей: ") + QString::number(count) + QStringLiteral(" ") +
-           Bracket(n);
-}
+QString SkippedMore(int n, int count);
 // A file name from the feed was refused (it would land outside its folder).
-inline QString FileNameRefused(int n, const QString& name) {
-    return QStringLiteral("Недопустимое имя файла пропущено. ") + Bracket(n) + QStringLiteral(" \"") + name +
-           QStringLiteral("\"");
-}
+QString FileNameRefused(int n, const QString& name);
+
+// Why an import failed or an item was left out (the `detail` above).
+QString NothingStored(int itemsRead);
+QString ImportInterrupted();
+QString ItemFailed(int item, const QString& error);
+QString NoSuchFeed(int n);
+// The start of an organisation's reason: "id_org N: ".
+QString ItemLabel(const QString& idOrg);
+QString IdNotNumber();
+QString SectionNotNumber(const QString& piece);
+QString MissingFields(const QStringList& names);
+QString NoTable(const QString& table);
+QString NoColumn(const QString& column, const QString& table);
+
+// ---- The run ----
+
+// "Старт" while a feed request or its import is under way.
+QString AlreadyRunning();
+// "Стоп".
+QString Stopped();
+// Files that earlier runs owe: fetched again first, and how many of them arrived.
+QString OwedStarted(int count);
+QString OwedEnded(int arrived, int count);
+// A stopped run: files still owed.
+QString OwedLeft(int count);
+// The feeds a run did not update, by their captions; empty when there are none.
+QString NotUpdated(const QStringList& captions);
+// A download starts, with the files still pending.
+QString FileStarted(const QString& localPath, int remaining);
+// A download failed; the old file stays.
+QString FileFailed(const QString& localPath);
+// A line with the cause after it on the same line, when there is one.
+QString WithCause(const QString& line, const QString& cause);
+
+// ---- Archives ----
+
+// An archive could not be unpacked (the archiver failed, the staging folder could not be made).
+QString ArchiveFailed(const QString& name);
+// The archiver wrote more than the listing announced.
+QString ArchiveOverflow(const QString& name, qint64 listedBytes);
+// A member refused (absolute, climbing out, a link), and how many more were refused than named.
+QString MemberRefused(const QString& name, const QString& member);
+QString MembersRefusedMore(const QString& name, int count);
+// A member that could not be moved into place, and how many more than named.
+QString MemberNotWritten(const QString& target, const QString& name);
+QString MembersNotWrittenMore(const QString& name, int count);
+// No 7-Zip to run.
+QString NoArchiver(const QString& name);
+// For the diagnostic log: an archiver found in a folder that updates write.
+QString ArchiverRefused(const QString& path);
+// An archive refused whole by its listing, with why.
+QString ArchiveRefused(const QString& name, const QString& why);
+QString TooManyMembers(qint64 count, qint64 maxMembers);
+QString SizesUnknown();
+QString UnpackedTooLarge(qint64 total, qint64 maxBytes);
+QString NoDiskRoom(qint64 total, qint64 freeBytes, qint64 reserveBytes);
+QString TooCompressed(qint64 total, qint64 ratio, qint64 packedBytes, qint64 maxRatio);
+
+// ---- Causes of a failed request, the line after the failure (or joined to it for a file) ----
+
+QString CauseNoConnection(const QString& detail);
+QString CauseSilent(int silenceMs);
+QString CauseStatus(int status);
+QString CauseCut();
+QString CauseCorrupt();
+QString CauseEncoding(const QString& coding);
+QString CauseTooSlow(qint64 minRate, int windowMs);
+QString CauseTooLarge(qint64 maxBytes);
+QString CauseRedirectElsewhere(const QString& to);
+QString CauseTooManyRedirects(int maxRedirects);
+QString CauseEmpty();
+QString CauseWrite(const QString& detail);
+QString CauseCertificate(const QString& detail);
+QString CauseRunTotal(const QString& detail);
+QString CauseDiskSpace(const QString& detail, qint64 reserveBytes);
+QString CauseDeadline(int maxRequestMs);
+QString CauseNotPicture();
+// The details of the last two but one: the free space and what is needed; the run's bytes.
+QString DiskDetail(qint64 freeBytes, qint64 neededBytes);
+QString RunTotalDetail(qint64 usedBytes, qint64 totalBytes, qint64 announcedBytes);
+
+// ---- The window ----
+
+// The line under the gauge: received of announced bytes (-1: untold), at rate bytes a second (below 0: not
+// known yet), with secondsLeft (below 0: not known): "12,3 из 45,0 МБ, 1,2 МБ/с, осталось 0:27".
+QString TransferLine(qint64 received, qint64 announced, double rate, qint64 secondsLeft);
+
+// Its title and the captions of its buttons.
+QString WindowTitle();
+QString StartCaption();
+QString StopCaption();
+QString CloseCaption();
+
+// "Старт" with nothing ticked.
+QString NothingTicked();
+// The line between two runs.
+QString RunSeparator(const QDateTime& start);
+// The end of a run, with the number of its failures.
+QString RunSummary(int failures);
+// After the summary, each failure of the run again: its line, with its cause.
+QString FailureAgain(const QString& failure);
+// The closing lines of a run made of its failures: the summary, then each failure again.
+QStringList ClosingLines(const UpdateFailures& failures);
 
 } // namespace updtext
 

@@ -77,9 +77,9 @@ TEST(UpdateArchives, ThreeArchivesOneFailing) {
         ASSERT_GE(log.size(), 2);
         ASSERT_GE(log.size(), 3);
         EXPECT_EQ(log[log.size() - 3], updtext::DownloadsDone());
-        EXPECT_EQ(log[log.size() - 2], TfUpdate::RunSummary(1)) << log.join(QLatin1Char('\n')).toStdString();
-        EXPECT_EQ(log.last(), TfUpdate::FailureAgain(QStringLiteral("Ошибка распаковки архива ") + broken +
-                                                     QStringLiteral(".")));
+        EXPECT_EQ(log[log.size() - 2], updtext::RunSummary(1)) << log.join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(log.last(), updtext::FailureAgain(QStringLiteral("Ошибка распаковки архива ") + broken +
+                                                    QStringLiteral(".")));
     }
 }
 
@@ -120,9 +120,9 @@ TEST(UpdateArchives, AFailedArchiveDownloadIsLoggedAndTheTreeReloaded) {
     ASSERT_GE(log.size(), 2);
     EXPECT_EQ(
         log.mid(log.size() - 2),
-        (QStringList{TfUpdate::RunSummary(1), TfUpdate::FailureAgain(QStringLiteral(
-                                                  "Ошибка загрузки файла info/x.7z, прежний файл "
-                                                  "сохранён. Причина: сайт ответил ошибкой, код 404."))}))
+        (QStringList{updtext::RunSummary(1), updtext::FailureAgain(QStringLiteral(
+                                                 "Ошибка загрузки файла info/x.7z, прежний файл "
+                                                 "сохранён. Причина: сайт ответил ошибкой, код 404."))}))
         << log.join(QLatin1Char('\n')).toStdString();
 }
 
@@ -177,7 +177,7 @@ TEST(UpdateWindow, TransferLineTable) {
         {0, 1 << 30, 1024, 3725, "0,0 из 1024,0 МБ, 1,0 КБ/с, осталось 1:02:05"},
     };
     for (const auto& l : lines)
-        EXPECT_EQ(TransferMeter::Format(l.received, l.announced, l.rate, l.left), QString::fromUtf8(l.shown));
+        EXPECT_EQ(updtext::TransferLine(l.received, l.announced, l.rate, l.left), QString::fromUtf8(l.shown));
     // The meter: a transfer of 100 KiB announced, 10 KiB a second for 2 s.
     TransferMeter meter;
     const int id = 0;

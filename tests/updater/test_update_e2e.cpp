@@ -98,7 +98,7 @@ TEST(UpdateEndToEnd, NewOrganisationsAndArticlesAppearAfterTheUpdate) {
         [&] { return !run.Busy() && run.PendingDownloads() == 0 && !run.TimerLoadFile().isActive(); },
         60000));
     EXPECT_TRUE(fUpdate.LogLines().contains(updtext::DownloadsDone()));
-    EXPECT_EQ(fUpdate.LogLines().last(), TfUpdate::RunSummary(0))
+    EXPECT_EQ(fUpdate.LogLines().last(), updtext::RunSummary(0))
         << fUpdate.LogLines().join(QLatin1Char('\n')).toStdString();
 
     const QString screenshots = qEnvironmentVariable("VELOMAR_SCREENSHOT_DIR");

@@ -80,9 +80,9 @@ TEST_P(HostileSite, TablesUnchangedAndTheCauseLogged) {
             EXPECT_TRUE(log[requested + 2].startsWith(cause))
                 << c.what << ": " << log[requested + 2].toStdString() << "\nwanted: " << cause.toStdString();
             // The closing lines name the failure again, with its cause.
-            EXPECT_TRUE(log.mid(log.indexOf(TfUpdate::RunSummary(static_cast<int>(c.feeds.size()))))
-                            .contains(TfUpdate::FailureAgain(log[requested + 1] + QLatin1Char(' ') +
-                                                             log[requested + 2])))
+            EXPECT_TRUE(log.mid(log.indexOf(updtext::RunSummary(static_cast<int>(c.feeds.size()))))
+                            .contains(updtext::FailureAgain(log[requested + 1] + QLatin1Char(' ') +
+                                                            log[requested + 2])))
                 << c.what << "\n"
                 << Log(*f.window).toStdString();
         } else {

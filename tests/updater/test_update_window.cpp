@@ -112,7 +112,7 @@ TEST(UpdateWindow, FeedsOneTwoThreeInTurn) {
         << f.Tree().join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(f.Run().PendingArchives(), 0);
 
-    EXPECT_EQ(f.window->LogLines().last(), TfUpdate::RunSummary(0));
+    EXPECT_EQ(f.window->LogLines().last(), updtext::RunSummary(0));
 
     // A second run, below a separator, finds nothing new in feed 1 and asks no files.
     f.Tick({1});
@@ -121,7 +121,7 @@ TEST(UpdateWindow, FeedsOneTwoThreeInTurn) {
     const QStringList second = f.window->LogLines().mid(before);
     ASSERT_EQ(second.size(), 4) << second.join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(second[0].startsWith(QStringLiteral("———— Обновление "))) << second[0].toStdString();
-    EXPECT_EQ(second.mid(1), (QStringList{Requested(1), NoUpdates(1), TfUpdate::RunSummary(0)}));
+    EXPECT_EQ(second.mid(1), (QStringList{Requested(1), NoUpdates(1), updtext::RunSummary(0)}));
 }
 
 TEST(UpdateWindow, ARunWithoutDownloadsWritesNoEndMessage) {
@@ -133,7 +133,7 @@ TEST(UpdateWindow, ARunWithoutDownloadsWritesNoEndMessage) {
     QTest::qWait(1000); // more than a tick of the download timer
     EXPECT_FALSE(f.window->LogLines().contains(updtext::DownloadsDone()));
     EXPECT_EQ(f.window->LogLines(), (QStringList{updtext::Requested(2), updtext::Processing(2),
-                                                 updtext::Loaded(2), TfUpdate::RunSummary(0)}));
+                                                 updtext::Loaded(2), updtext::RunSummary(0)}));
 }
 
 // Banner downloads that break off leave the banners that were there.
