@@ -3,6 +3,7 @@
 #include "updater/uArchiveStaging.h"
 #include "updater/uArchiver.h"
 #include "updater/uRawTree.h"
+#include "util/uPaths.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -81,7 +82,7 @@ Landing LandMembers(const StagingFolder& staging, const QString& info, const QSt
             return landing;
         if (member.folder)
             continue;
-        const QString relative = MemberPath(member.path);
+        const QString relative = Slashes(member.path);
         // A Windows name is written as it stands ("stati\win.htm" is one file name here).
         const QFileInfo literal(out + QLatin1Char('/') + member.path);
         StagedMove move{literal.exists() || literal.isSymLink() ? member.path : relative, relative};
