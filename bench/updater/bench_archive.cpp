@@ -16,6 +16,7 @@
 #include "updater/uArchive.h"
 #include "updater/uArchiver.h"
 #include "updater/uRawTree.h"
+#include "util/uPaths.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -130,10 +131,10 @@ std::vector<bool> NaiveRefused(const std::vector<ArchiveMember>& all) {
     std::vector<bool> refused;
     refused.reserve(all.size());
     for (const ArchiveMember& member : all) {
-        bool out = member.link || EscapingPath(member.path);
-        const QString path = MemberPath(member.path);
+        bool out = member.link || !SafeRelativeName(member.path);
+        const QString path = Slashes(member.path);
         for (const ArchiveMember& other : all)
-            if (!out && other.link && path.startsWith(MemberPath(other.path) + QLatin1Char('/')))
+            if (!out && other.link && path.startsWith(Slashes(other.path) + QLatin1Char('/')))
                 out = true;
         refused.push_back(out);
     }

@@ -3,10 +3,10 @@
 #include "pages/AppContext.h"
 #include "pages/uLinks.h"
 #include "pages/uPageDisplay.h"
-#include "pages/uPaths.h"
 #include "pages/uTemplates.h"
 #include "util/uFiles.h"
 #include "util/uLog.h"
+#include "util/uPaths.h"
 
 #include <QDir>
 

@@ -5,10 +5,10 @@
 #include "database/uDatabase.h"
 #include "pages/AppContext.h"
 #include "pages/uPageDisplay.h"
-#include "pages/uPaths.h"
 #include "pages/uTemplates.h"
 #include "util/uFiles.h"
 #include "util/uLog.h"
+#include "util/uPaths.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include "pages/AppContext.h"
 #include "pages/uLinks.h"
 #include "pages/uPageDisplay.h"
-#include "pages/uPaths.h"
 #include "util/uFiles.h"
 #include "util/uLog.h"
+#include "util/uPaths.h"
 #include "util/uSwitches.h"
 
 #include <QCoreApplication>

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "util/uPaths.h"
+
 #include <QString>
 
 class Connection;
@@ -19,8 +21,5 @@ struct AppContext {
     QString Web_Path;
 
     // programFolder + relative, with the stored backslashes of relative turned into '/'.
-    QString ProgramPath(const QString& relative) const {
-        QString r = relative;
-        return programFolder + r.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    }
+    QString ProgramPath(const QString& relative) const { return programFolder + Slashes(relative); }
 };

@@ -4,11 +4,11 @@
 #include "pages/Desktop.h"
 #include "pages/uLinks.h"
 #include "pages/uPageDisplay.h"
-#include "pages/uPaths.h"
 #include "pages/uTemplates.h"
 #include "util/uFileKinds.h"
 #include "util/uFiles.h"
 #include "util/uLog.h"
+#include "util/uPaths.h"
 #include "util/uSwitches.h"
 
 #include <QFileInfo>

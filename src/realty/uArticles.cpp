@@ -3,11 +3,11 @@
 #include "database/uDatabase.h"
 #include "pages/AppContext.h"
 #include "pages/uPageDisplay.h"
-#include "pages/uPaths.h"
 #include "pages/uTemplates.h"
 #include "realty/uRealtyText.h"
 #include "util/uFiles.h"
 #include "util/uLog.h"
+#include "util/uPaths.h"
 
 #include <exception>
 

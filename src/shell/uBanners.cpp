@@ -4,6 +4,7 @@
 #include "pages/uTemplates.h"
 #include "util/uCodePage.h"
 #include "util/uFiles.h"
+#include "util/uPaths.h"
 
 #include <QFile>
 #include <QStringDecoder>

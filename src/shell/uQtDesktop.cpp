@@ -1,8 +1,8 @@
 #include "shell/uQtDesktop.h"
 
-#include "pages/uPaths.h"
 #include "util/uFiles.h"
 #include "util/uLog.h"
+#include "util/uPaths.h"
 #include "util/uSwitches.h"
 
 #include <QDesktopServices>

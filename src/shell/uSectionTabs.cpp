@@ -4,12 +4,12 @@
 #include "pages/Desktop.h"
 #include "pages/uLinks.h"
 #include "pages/uPageDisplay.h"
-#include "pages/uPaths.h"
 #include "pages/uTemplates.h"
 #include "shell/uBanners.h"
 #include "shell/uPrompts.h"
 #include "shell/uSite.h"
 #include "util/uLog.h"
+#include "util/uPaths.h"
 
 #include <QDir>
 

@@ -4,6 +4,7 @@
 #include "updater/uArchiver.h"
 #include "updater/uRawTree.h"
 #include "updater/uUpdateTexts.h"
+#include "util/uPaths.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -74,7 +75,7 @@ Landing LandMembers(const StagingFolder& staging, const QString& info, const QSt
             return landing;
         if (member.folder)
             continue;
-        const QString relative = MemberPath(member.path);
+        const QString relative = Slashes(member.path);
         // A Windows name is written as it stands ("stati\win.htm" is one file name here).
         const QFileInfo literal(out + QLatin1Char('/') + member.path);
         StagedMove move{literal.exists() || literal.isSymLink() ? member.path : relative, relative};

@@ -1,6 +1,7 @@
 #include "updater/uArchiveListing.h"
 
 #include "util/uFileKinds.h"
+#include "util/uPaths.h"
 
 #include <QSet>
 #include <QStringList>
@@ -47,36 +48,16 @@ std::vector<ArchiveMember> ParseListing(const QString& listing) {
     return members;
 }
 
-QString MemberPath(const QString& archivePath) {
-    QString path = archivePath;
-    return path.replace(QLatin1Char('\\'), QLatin1Char('/'));
-}
-
-bool EscapingPath(const QString& archivePath) {
-    const QString path = MemberPath(archivePath);
-    if (path.isEmpty() || path.startsWith(QLatin1Char('/')))
-        return true;
-    if (path.size() >= 2 && path[1] == QLatin1Char(':'))
-        return true;
-    const QStringList parts = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
-    if (parts.isEmpty())
-        return true;
-    for (const QString& part : parts)
-        if (part == QLatin1String(".."))
-            return true;
-    return false;
-}
-
 bool RefusedTarget(const QString& path) {
     // Archives land in info/, where the program's own frames and templates lie: those stay its own.
-    return EscapingPath(path) || IsProgramPage(QStringLiteral("info/") + MemberPath(path));
+    return !SafeRelativeName(path) || IsProgramPage(QStringLiteral("info/") + Slashes(path));
 }
 
 std::vector<bool> RefusedMembers(const std::vector<ArchiveMember>& members) {
     QSet<QString> links;
     for (const ArchiveMember& member : members)
         if (member.link)
-            links.insert(MemberPath(member.path));
+            links.insert(Slashes(member.path));
     std::vector<bool> refused(members.size(), false);
     for (size_t i = 0; i < members.size(); ++i) {
         const ArchiveMember& member = members[i];
@@ -87,7 +68,7 @@ std::vector<bool> RefusedMembers(const std::vector<ArchiveMember>& members) {
         if (links.isEmpty())
             continue;
         // Each folder the path passes through, looked up among the links.
-        const QString path = MemberPath(member.path);
+        const QString path = Slashes(member.path);
         for (qsizetype slash = path.indexOf(QLatin1Char('/')); slash >= 0 && !refused[i];
              slash = path.indexOf(QLatin1Char('/'), slash + 1))
             refused[i] = links.contains(path.left(slash));

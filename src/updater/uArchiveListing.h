@@ -1,7 +1,8 @@
 #pragma once
 
 // An archive's members as 7-Zip lists them (`ArchiveMember`, `ParseListing`), and the check of each
-// member's path (`RefusedMembers`, `RefusedTarget`, `EscapingPath`, `MemberPath`).
+// member's path (`RefusedMembers`, `RefusedTarget`). A member's path is taken below the output folder with
+// '\' read as '/' (Slashes of util/uPaths.h): Windows tools write "stati\win.htm" for "stati/win.htm".
 
 #include <QString>
 #include <vector>
@@ -17,21 +18,13 @@ struct ArchiveMember {
 // Reads the members out of the technical listing of "7zz l -slt -ba".
 std::vector<ArchiveMember> ParseListing(const QString& listing);
 
-// The member's path below the output folder: Windows tools separate folders with '\', which is taken
-// for '/' ("stati\win.htm" is "stati/win.htm").
-QString MemberPath(const QString& archivePath);
-
-// Whether a path, in either spelling, would land outside the folder it is taken in: empty, absolute
-// (also with a drive letter or a leading backslash) or with a ".." component.
-bool EscapingPath(const QString& path);
-
-// Whether a member's path may not land in info/: EscapingPath, or a page the program reads as a frame,
-// template or start page (IsProgramPage). The listing's check and the moves finished at a later start
-// both ask this.
+// Whether a member's path may not land in info/: a name that does not stay inside its folder
+// (SafeRelativeName: empty, absolute, a drive, a ".." component, a control character), or a page the
+// program reads as a frame, template or start page (IsProgramPage). The listing's check and the moves
+// finished at a later start both ask this.
 bool RefusedTarget(const QString& path);
 
-// For each member, whether it would land outside the output folder or is a link: an absolute path (also
-// with a drive letter or a leading backslash), a ".." component (in either spelling), a link, or a path
-// that passes through a link member of the same archive; or one that would replace a page the program
-// reads as a template (IsProgramPage). In time linear in the members' path lengths.
+// For each member, whether it would land outside the output folder or is a link: a path RefusedTarget
+// refuses (not a SafeRelativeName, or a page the program reads as a template), a link, or a path that
+// passes through a link member of the same archive. In time linear in the members' path lengths.
 std::vector<bool> RefusedMembers(const std::vector<ArchiveMember>& members);

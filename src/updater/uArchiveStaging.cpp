@@ -2,6 +2,7 @@
 
 #include "updater/uArchiveListing.h"
 #include "updater/uRawTree.h"
+#include "util/uPaths.h"
 
 #include <QDir>
 #include <QFile>
@@ -28,12 +29,8 @@ QString Output(const QString& folder) {
     return folder + QStringLiteral("/out");
 }
 
-bool Inside(const QString& canonical, const QString& folderCanonical) {
-    return !folderCanonical.isEmpty() && canonical.startsWith(folderCanonical + QLatin1Char('/'));
-}
-
-// The folder of a path relative to "info/"; empty for "info/" itself.
-QString FolderOf(const QString& relative) {
+// The folder of a path relative to "info/" or "out", without its final '/'; empty for the folder itself.
+QString ParentFolder(const QString& relative) {
     const qsizetype slash = relative.lastIndexOf(QLatin1Char('/'));
     return slash < 0 ? QString() : relative.left(slash);
 }
@@ -110,8 +107,7 @@ StagedMoves::StagedMoves(const QString& stagingFolder, const QString& infoFolder
       infoCanonical_(QFileInfo(infoFolder).canonicalFilePath()) {}
 
 bool StagedMoves::InInfo(const QString& path) const {
-    const QString canonical = QFileInfo(path).canonicalFilePath();
-    return !canonical.isEmpty() && (canonical == infoCanonical_ || Inside(canonical, infoCanonical_));
+    return LiesInFolder(path, infoCanonical_, FolderItself::Included);
 }
 
 StagedMoves::Folder StagedMoves::TargetFolder(const QString& relative) {
@@ -123,7 +119,7 @@ StagedMoves::Folder StagedMoves::TargetFolder(const QString& relative) {
     QString existing = relative;
     while (!existing.isEmpty() && !QFileInfo::exists(info_ + QLatin1Char('/') + existing)) {
         folder.made = existing;
-        existing = FolderOf(existing);
+        existing = ParentFolder(existing);
     }
     folder.inside = InInfo(existing.isEmpty() ? info_ : info_ + QLatin1Char('/') + existing);
     folders_.insert(relative, folder);
@@ -134,10 +130,8 @@ bool StagedMoves::StagedFolderInside(const QString& relative) {
     const auto known = stagedFolders_.constFind(relative);
     if (known != stagedFolders_.constEnd())
         return *known;
-    const QString canonical =
-        QFileInfo(relative.isEmpty() ? out_ : out_ + QLatin1Char('/') + relative).canonicalFilePath();
-    const bool inside =
-        !canonical.isEmpty() && (canonical == outCanonical_ || Inside(canonical, outCanonical_));
+    const bool inside = LiesInFolder(relative.isEmpty() ? out_ : out_ + QLatin1Char('/') + relative,
+                                     outCanonical_, FolderItself::Included);
     stagedFolders_.insert(relative, inside);
     return inside;
 }
@@ -146,17 +140,17 @@ StagedMoves::Verdict StagedMoves::Check(const StagedMove& move) {
     Verdict verdict;
     // The file itself is no link, and its folder (looked at once for all its files) lies inside "out".
     const QFileInfo staged(out_ + QLatin1Char('/') + move.staged);
-    if (staged.isSymLink() || !staged.isFile() || !StagedFolderInside(FolderOf(move.staged)))
+    if (staged.isSymLink() || !staged.isFile() || !StagedFolderInside(ParentFolder(move.staged)))
         return verdict;
     verdict.bytes = staged.size();
-    const Folder folder = TargetFolder(FolderOf(move.target));
+    const Folder folder = TargetFolder(ParentFolder(move.target));
     verdict.made = folder.made;
     verdict.ok = folder.inside;
     return verdict;
 }
 
 bool StagedMoves::Make(const StagedMove& move) {
-    const QString relative = FolderOf(move.target);
+    const QString relative = ParentFolder(move.target);
     const QString folder = info_ + QLatin1Char('/') + relative;
     // A folder is checked once when it is made; those made for a move that does not land go again.
     bool landed = madeFolders_.contains(relative) || (QDir().mkpath(folder) && InInfo(folder));
@@ -172,19 +166,19 @@ bool StagedMoves::Make(const StagedMove& move) {
 }
 
 void StagedMoves::RemoveMade(const StagedMove& move) {
-    if (move.made.isEmpty() || EscapingPath(move.made))
+    if (move.made.isEmpty() || !SafeRelativeName(move.made))
         return;
-    QString folder = FolderOf(move.target);
+    QString folder = ParentFolder(move.target);
     if (folder != move.made && !folder.startsWith(move.made + QLatin1Char('/')))
         return;
     for (;;) {
         const QString path = info_ + QLatin1Char('/') + folder;
         // Only an empty folder goes, and only one that is inside "info/" itself, not through a link.
         const QFileInfo info(path);
-        if (info.isSymLink() || !Inside(info.canonicalFilePath(), infoCanonical_) || !QDir().rmdir(path) ||
+        if (info.isSymLink() || !LiesInFolder(path, infoCanonical_) || !QDir().rmdir(path) ||
             folder == move.made)
             return;
-        folder = FolderOf(folder);
+        folder = ParentFolder(folder);
     }
 }
 

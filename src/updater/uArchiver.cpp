@@ -1,30 +1,18 @@
 #include "updater/uArchiver.h"
 
+#include "util/uPaths.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
-
-namespace {
-
-// The path as it is on disk, links resolved (as written when it does not exist), with a final '/' so that
-// a folder's name is never taken for the start of a longer one.
-QString Resolved(const QString& path) {
-    const QFileInfo info(path);
-    const QString canonical = info.canonicalFilePath();
-    const QString resolved = canonical.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : canonical;
-    return resolved.endsWith(QLatin1Char('/')) ? resolved : resolved + QLatin1Char('/');
-}
-
-} // namespace
 
 QStringList UpdateWrittenFolders(const QString& programFolder) {
     return {programFolder, QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)};
 }
 
 bool LiesInside(const QString& path, const QStringList& folders) {
-    const QString file = Resolved(path);
     for (const QString& folder : folders)
-        if (!folder.isEmpty() && file.startsWith(Resolved(folder)))
+        if (LiesInFolder(path, folder, FolderItself::Included))
             return true;
     return false;
 }

@@ -10,7 +10,7 @@
 // folder. Anything found there may have come from the publisher's site.
 QStringList UpdateWrittenFolders(const QString& programFolder);
 
-// Whether path, resolved through its links, lies inside one of folders (or is one of them).
+// Whether path lies inside one of folders or is one of them (LiesInFolder): through its links.
 bool LiesInside(const QString& path, const QStringList& folders);
 
 struct ArchiverChoice {

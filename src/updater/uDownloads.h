@@ -20,14 +20,10 @@ struct Download {
     QString localPath;  // relative to the program folder, "/" separators
 };
 
-// A file name from a feed is taken only when it stays inside its folder: not empty after trimming,
-// not absolute, no drive prefix ("C:"), no ".." component, no control character. Backslashes count
-// as folder separators.
-bool SafeFeedFileName(const QString& name);
-
-// A file name from a feed is downloaded only when it is safe (SafeFeedFileName) and, for a logo or a
-// picture, ends in a picture extension (.gif, .png, .jpg, .jpeg): these are shown in the panes.
+// A file name from a feed is downloaded only when it stays inside its folder (SafeRelativeName of
+// util/uPaths.h) and, for a logo or a picture, ends in a picture extension (.gif, .png, .jpg, .jpeg): these
+// are shown in the panes.
 bool FeedFileAccepted(DownloadKind kind, const QString& name);
 
-// The download of one checked name; `name` must pass SafeFeedFileName.
+// The download of one checked name; `name` must pass SafeRelativeName.
 Download MakeDownload(DownloadKind kind, const QString& name);

@@ -1,6 +1,7 @@
 #include "updater/uOwedDownloads.h"
 
 #include "updater/uFileDownloads.h"
+#include "util/uPaths.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -136,8 +137,7 @@ void OwedDownloads::RemoveEmptyFolders(QString folder) const {
     const QDir program(programFolder_);
     while (true) {
         const QString relative = program.relativeFilePath(folder);
-        if (relative.isEmpty() || relative == QLatin1String(".") ||
-            relative.startsWith(QLatin1String("..")) || DataFolders().contains(relative) ||
+        if (!LiesInFolder(folder, programFolder_) || DataFolders().contains(relative) ||
             QFileInfo(folder).isSymLink() || !QDir().rmdir(folder))
             return;
         folder = QFileInfo(folder).absolutePath();

@@ -1,5 +1,7 @@
 #include "util/uFileKinds.h"
 
+#include "util/uPaths.h"
+
 #include <QFile>
 #include <QStringList>
 
@@ -91,8 +93,7 @@ bool IsProgramPage(const QString& relativePath) {
         QStringLiteral("info/style.css"),     QStringLiteral("info/dom/itemstat.htm"),
         QStringLiteral("info/dom/dom.css"),   QStringLiteral("logos/logo.htm"),
         QStringLiteral("logosnedv/logo.htm"), QStringLiteral("banners/left/left.htm")};
-    QString p = relativePath.toLower();
-    p.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    QString p = Slashes(relativePath.toLower());
     while (p.startsWith(QLatin1String("./")))
         p.remove(0, 2);
     return pages.contains(p);

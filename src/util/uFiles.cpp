@@ -2,53 +2,11 @@
 
 #include "util/uCodePage.h"
 #include "util/uLog.h"
+#include "util/uPaths.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStorageInfo>
-
-namespace {
-
-QString Slashes(QString p) {
-    return p.replace(QLatin1Char('\\'), QLatin1Char('/'));
-}
-
-// Finds name in folder without regard to case; empty when there is no such entry.
-QString MatchEntry(const QString& folder, const QString& name) {
-    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
-        return QString();
-    const QStringList entries = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System);
-    for (const QString& e : entries)
-        if (e.compare(name, Qt::CaseInsensitive) == 0)
-            return e;
-    return QString();
-}
-
-} // namespace
-
-QString ResolvePath(const QString& path, const QString& programFolder) {
-    const QString p = Slashes(path);
-    if (p.isEmpty() || QFileInfo::exists(p))
-        return p;
-    const QString base = Slashes(programFolder);
-    if (base.isEmpty() || !p.startsWith(base))
-        return p;
-    QString current = base;
-    const QStringList parts = p.mid(base.size()).split(QLatin1Char('/'));
-    for (int i = 0; i < parts.size(); ++i) {
-        const QString& part = parts[i];
-        QString next = current + part;
-        if (!QFileInfo::exists(next)) {
-            const QString match = MatchEntry(current, part);
-            if (match.isEmpty())
-                return p; // nothing like it: the caller sees the missing path as given
-            next = current + match;
-        }
-        current = (i + 1 < parts.size()) ? next + QLatin1Char('/') : next;
-    }
-    return current;
-}
 
 bool StoredFileExists(const QString& path, const QString& programFolder) {
     return QFileInfo(ResolvePath(path, programFolder)).isFile();

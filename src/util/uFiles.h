@@ -1,16 +1,11 @@
 #pragma once
 
-// File reading for pages and data: `LoadTextFile`, stored paths resolved without regard to case, free disk
-// space.
+// File reading for pages and data: `LoadTextFile` and `StoredFileExists` (stored paths resolved by
+// ResolvePath of util/uPaths.h), free disk space.
 
 #include <QString>
 
 class Log;
-
-// Turns a stored path (backslashes, Windows letter case) into a path on this machine: '\' and '/'
-// both become '/'; when the exact path does not exist, each component below programFolder is
-// matched without regard to case. Paths outside programFolder are only converted, never searched.
-QString ResolvePath(const QString& path, const QString& programFolder = QString());
 
 // The whole file as Windows-1251 text, or empty text. Never throws: a missing file gives empty text
 // silently; a read error gives what was read so far and its reason goes to the log.

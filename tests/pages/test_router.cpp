@@ -1,6 +1,6 @@
 #include "PagesFakes.h"
 
-#include "pages/uPaths.h"
+#include "util/uPaths.h"
 
 #include <QRandomGenerator>
 
@@ -216,20 +216,6 @@ TEST_F(RouterTest, LogLinesOfTheFileRows) {
         Route(QString::fromUtf8(c.address).replace("%p", pf));
         EXPECT_EQ(LogLines(LogText()), QString::fromUtf8(c.lines).replace("%p", pf).split('|')) << c.address;
     }
-}
-
-TEST(RouterHelpers, JoinPath) {
-    const char* cases[][3] = {
-        {"/p/pages/a/", "..\\b.htm", "/p/pages/b.htm"},
-        {"/p/pages/a/", "../../b/c.htm", "/p/b/c.htm"},
-        {"C:\\p\\a\\", "..\\x.htm", "C:/p/x.htm"},
-        {"/p/a/", "x\\y.htm", "/p/a/x/y.htm"},
-        {"", "..\\x.htm", "x.htm"},
-        {"/", "../x", "/x"},
-        {"/p/", "", "/p/"},
-    };
-    for (auto& c : cases)
-        EXPECT_EQ(JoinPath(c[0], c[1]), c[2]) << c[0] << " + " << c[1];
 }
 
 TEST(RouterHelpers, UrlParam) {

@@ -245,7 +245,7 @@ TEST(FeedFileNames, OnlyNamesInsideTheirFolder) {
         {"a\nb", false},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(SafeFeedFileName(QString::fromUtf8(c.name)), c.safe) << c.name;
+        EXPECT_EQ(FeedFileAccepted(DownloadKind::Banner, QString::fromUtf8(c.name)), c.safe) << c.name;
     EXPECT_EQ(MakeDownload(DownloadKind::Banner, "a\\b").localPath, "banners/a/b.gif");
 }
 

@@ -1,5 +1,6 @@
 #include "support/TarWriter.h"
 #include "updater/uArchive.h"
+#include "updater/uArchiveListing.h"
 #include "updater/uArchiveStaging.h"
 #include "updater/uArchiveWorker.h"
 #include "updater/uArchiver.h"
@@ -187,6 +188,16 @@ TEST(Archive, HostileMembersAreRefusedAndTheRestUnpacked) {
           QStringLiteral("abs.txt"), QStringLiteral("C:\\evil3.txt"), QStringLiteral("\\evil4.txt")})
         EXPECT_TRUE(log.contains(refused)) << refused.toStdString() << "\n" << log.toStdString();
     EXPECT_TRUE(log.startsWith(QStringLiteral("Файл архива hostile.tar отвергнут: "))) << log.toStdString();
+}
+
+// A member's path is a name from outside like a feed's file name: a drive or stream colon anywhere, a
+// control character or a blank name is refused as "../" is; a page the program reads stays its own.
+TEST(Archive, MemberPathsFollowTheNameRule) {
+    for (const char* refused : {"a:b.htm", "stati/x:y.htm", "tab\there.htm", "   ", " .. /x.htm", "../x.htm",
+                                "C:\\x.htm", "\\x.htm", "index.htm", "Start.htm"})
+        EXPECT_TRUE(RefusedTarget(QString::fromUtf8(refused))) << refused;
+    for (const char* taken : {"a.htm", "stati\\win.htm", "stati/index.htm", "a..b.htm"})
+        EXPECT_FALSE(RefusedTarget(QString::fromUtf8(taken))) << taken;
 }
 
 TEST(Archive, FailuresAreLoggedAndTheQueueGoesOn) {

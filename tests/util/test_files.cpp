@@ -1,6 +1,7 @@
 #include "util/uCodePage.h"
 #include "util/uFiles.h"
 #include "util/uLog.h"
+#include "util/uPaths.h"
 
 #include <QDir>
 #include <QFile>

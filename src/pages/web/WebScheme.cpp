@@ -1,6 +1,6 @@
 #include "pages/web/WebScheme.h"
 
-#include "util/uFiles.h"
+#include "util/uPaths.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -89,11 +89,7 @@ QByteArray ContentTypeOf(const QString& file) {
 } // namespace
 
 WebSchemeHandler::WebSchemeHandler(QString programFolder, QObject* parent)
-    : QWebEngineUrlSchemeHandler(parent), programFolder_(std::move(programFolder)) {
-    canonicalFolder_ = QFileInfo(programFolder_).canonicalFilePath();
-    if (!canonicalFolder_.isEmpty() && !canonicalFolder_.endsWith(QLatin1Char('/')))
-        canonicalFolder_ += QLatin1Char('/');
-}
+    : QWebEngineUrlSchemeHandler(parent), programFolder_(std::move(programFolder)) {}
 
 QUrl WebSchemeHandler::SetPage(const QString& key, const QString& html) {
     pages_.insert(key, html.toUtf8());
@@ -111,10 +107,9 @@ void WebSchemeHandler::RemovePage(const QString& key) {
 }
 
 QString WebSchemeHandler::FileFor(const QString& path) const {
-    if (canonicalFolder_.isEmpty() || path.isEmpty())
+    if (path.isEmpty())
         return QString();
-    QString p = path;
-    p.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    QString p = Slashes(path);
     if (!p.startsWith(QLatin1Char('/')))
         return QString();
     p = QDir::cleanPath(p);
@@ -127,7 +122,7 @@ QString WebSchemeHandler::FileFor(const QString& path) const {
     if (!info.isFile())
         return QString();
     const QString canonical = info.canonicalFilePath();
-    if (!canonical.startsWith(canonicalFolder_))
+    if (!LiesInFolder(canonical, programFolder_))
         return QString(); // a link or ".." that leaves the program folder
     return canonical;
 }

@@ -55,6 +55,5 @@ public:
 
 private:
     QString programFolder_;
-    QString canonicalFolder_;
     QHash<QString, QByteArray> pages_;
 };

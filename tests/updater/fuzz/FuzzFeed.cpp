@@ -11,6 +11,7 @@
 #include "FeedReference.h"
 #include "database/uDatabase.h"
 #include "updater/uImport.h"
+#include "util/uPaths.h"
 
 namespace {
 
@@ -71,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Check(sqlite3_get_autocommit(Db().Handle()) != 0);
         Check(r.committed || r.downloads.empty());
         for (const Download& d : r.downloads)
-            Check(SafeFeedFileName(d.name));
+            Check(SafeRelativeName(d.name));
     }
     return 0;
 }
