@@ -7,9 +7,7 @@
 #include <QWebEnginePage>
 #include <QWebEngineView>
 #include <QWheelEvent>
-#include <algorithm>
 #include <array>
-#include <cmath>
 
 namespace {
 
@@ -17,12 +15,11 @@ namespace {
 constexpr std::array<double, 15> kLevels = {0.25, 0.33, 0.5, 0.67, 0.75, 0.8, 0.9, 1.0,
                                             1.1,  1.25, 1.5, 1.75, 2.0,  2.5, 3.0};
 
+// The settings store keeps a zoom within the levels.
 static_assert(kLevels.front() == setting::kZoom.least && kLevels.back() == setting::kZoom.most);
 
 double Clamp(double factor) {
-    if (!std::isfinite(factor) || factor <= 0)
-        return setting::kZoom.fallback;
-    return std::clamp(factor, kLevels.front(), kLevels.back());
+    return setting::Within(setting::kZoom, factor);
 }
 
 } // namespace

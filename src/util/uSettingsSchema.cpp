@@ -63,7 +63,11 @@ qint64 Read(const QSettings& settings, const Whole& entry) {
 double Read(const QSettings& settings, const Real& entry) {
     bool ok = false;
     const double value = settings.value(Key(entry)).toDouble(&ok);
-    if (!ok || !std::isfinite(value) || value <= 0)
+    return ok ? Within(entry, value) : entry.fallback;
+}
+
+double Within(const Real& entry, double value) {
+    if (!std::isfinite(value) || value <= 0)
         return entry.fallback;
     return std::clamp(value, entry.least, entry.most);
 }

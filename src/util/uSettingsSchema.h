@@ -106,6 +106,8 @@ inline constexpr int kFeedsWithState[] = {2, 4};
 
 qint64 Read(const QSettings& settings, const Whole& entry);
 double Read(const QSettings& settings, const Real& entry);
+// value as a Real setting takes it: the fallback unless a finite number above 0, else within the range.
+double Within(const Real& entry, double value);
 QString Read(const QSettings& settings, const Text& entry);
 
 // One key or family of keys of the store as the README's tables name it: the key ("PATH" and "SPLITTER"
