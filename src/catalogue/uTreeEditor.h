@@ -6,6 +6,7 @@
 #include "catalogue/uEditPrompts.h"
 #include "catalogue/uTreeNodes.h"
 #include "catalogue/uTreeSave.h"
+#include "util/uSettingsSchema.h"
 
 #include <QMetaObject>
 #include <QPersistentModelIndex>
@@ -56,7 +57,7 @@ class TreeEditor {
 public:
     // How long a save waits for another connection's write lock (an update import, the SQL console)
     // before it fails, unless SetLockWaitMs says otherwise.
-    static constexpr int kDefaultLockWaitMs = 30000;
+    static constexpr int kDefaultLockWaitMs = static_cast<int>(setting::kSaveLockWaitMs.fallback);
 
     // trees, db and prompts are not owned and outlive the editor. When an update's reload of a tree
     // discards edits (CatalogueTrees::ReloadAfterUpdate), the editor tells the user.

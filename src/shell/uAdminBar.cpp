@@ -5,6 +5,7 @@
 #include "catalogue/uReLinkRazd.h"
 #include "shell/uApplication.h"
 #include "shell/uMainCore.h"
+#include "util/uSettingsSchema.h"
 
 #include <QAbstractButton>
 #include <QDialog>
@@ -24,9 +25,7 @@ AdminBar::AdminBar(MainCore& core, CatalogueTrees& trees, QWidget* pEdit, QTimer
     if (auto* showSql = pEdit_->findChild<QAbstractButton*>(QStringLiteral("sBitBtn2")))
         connect(showSql, &QAbstractButton::clicked, this, &AdminBar::sBitBtn2Click);
     connect(timer_, &QTimer::timeout, this, &AdminBar::TimerINOadminTimer);
-    editor_.SetLockWaitMs(core_.Settings()
-                              .value(QStringLiteral("Admin/SaveLockWaitMs"), TreeEditor::kDefaultLockWaitMs)
-                              .toInt());
+    editor_.SetLockWaitMs(static_cast<int>(setting::Read(core_.Settings(), setting::kSaveLockWaitMs)));
     core_.Hooks().saveTrees = [this] { return editor_.SaveTrees(); };
 }
 

@@ -3,14 +3,15 @@
 #include "shell/uPrompts.h"
 #include "shell/uSite.h"
 #include "util/uFiles.h"
+#include "util/uSettingsSchema.h"
 
 #include <QSettings>
 
 namespace firstrun {
 
 namespace {
-const QString kStartPage = QStringLiteral("Start Page");
-const QString kStartUpdate = QStringLiteral("StartUpdate");
+const QString kStartPage = setting::Key(setting::kHomePageAsked);
+const QString kStartUpdate = setting::Key(setting::kUpdateOffered);
 
 // Writes the one-time mark key; false when the store cannot keep it (read-only or unwritable file), so
 // that the one-time question is skipped rather than asked again at every start.
@@ -24,7 +25,7 @@ bool Remember(QSettings& settings, const QString& key) {
 } // namespace
 
 QString BrowserHomePageKey() {
-    return QStringLiteral("Browser/Start Page");
+    return setting::Key(setting::kBrowserHomePage);
 }
 
 QString HomePagePromptText() {

@@ -1,20 +1,22 @@
 #include "shell/uWindowState.h"
 
+#include "util/uSettingsSchema.h"
+
 #include <QEvent>
 #include <QSettings>
 #include <QSplitter>
 #include <QWidget>
 
 QString WindowState::GeometryKey() {
-    return QStringLiteral("Window/Geometry");
+    return setting::Key(setting::kWindowGeometry);
 }
 
 QString WindowState::UpdateGeometryKey() {
-    return QStringLiteral("Window/UpdateGeometry");
+    return setting::Key(setting::kUpdateWindowGeometry);
 }
 
 QString WindowState::SplitterKey(const QSplitter& splitter) {
-    return QStringLiteral("Window/") + splitter.objectName();
+    return setting::SplitterKey(splitter.objectName());
 }
 
 WindowState::WindowState(QWidget& window, QSettings& settings)

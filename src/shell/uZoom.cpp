@@ -1,13 +1,13 @@
 #include "shell/uZoom.h"
 
+#include "util/uSettingsSchema.h"
+
 #include <QApplication>
 #include <QSettings>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 #include <QWheelEvent>
-#include <algorithm>
 #include <array>
-#include <cmath>
 
 namespace {
 
@@ -15,16 +15,17 @@ namespace {
 constexpr std::array<double, 15> kLevels = {0.25, 0.33, 0.5, 0.67, 0.75, 0.8, 0.9, 1.0,
                                             1.1,  1.25, 1.5, 1.75, 2.0,  2.5, 3.0};
 
+// The settings store keeps a zoom within the levels.
+static_assert(kLevels.front() == setting::kZoom.least && kLevels.back() == setting::kZoom.most);
+
 double Clamp(double factor) {
-    if (!std::isfinite(factor) || factor <= 0)
-        return 1.0;
-    return std::clamp(factor, kLevels.front(), kLevels.back());
+    return setting::Within(setting::kZoom, factor);
 }
 
 } // namespace
 
 QString PaneZoom::Key() {
-    return QStringLiteral("Window/Zoom");
+    return setting::Key(setting::kZoom);
 }
 
 double PaneZoom::Step(double factor, int direction) {
@@ -47,9 +48,7 @@ double PaneZoom::Step(double factor, int direction) {
 
 PaneZoom::PaneZoom(QWebEngineView& view, QSettings& settings, QObject* parent)
     : QObject(parent), view_(view), settings_(settings) {
-    bool ok = false;
-    const double stored = settings_.value(Key()).toDouble(&ok);
-    factor_ = ok ? Clamp(stored) : 1.0;
+    factor_ = setting::Read(settings_, setting::kZoom);
     // The engine may keep its own zoom per address: every page shown gets the pane's factor again.
     connect(view_.page(), &QWebEnginePage::loadStarted, this, &PaneZoom::Apply);
     connect(view_.page(), &QWebEnginePage::loadFinished, this, &PaneZoom::Apply);

@@ -1,6 +1,5 @@
 #include "updater/uArchiveLimits.h"
 
-#include "updater/uUpdateSite.h"
 #include "updater/uUpdateTexts.h"
 
 #include <QSettings>
@@ -8,11 +7,10 @@
 #include <limits>
 
 ArchiveLimits ArchiveLimits::Read(const QSettings& settings) {
-    const ArchiveLimits defaults;
-    return {PositiveSetting(settings, MaxBytesKey(), defaults.maxBytes),
-            PositiveSetting(settings, DiskReserveKey(), defaults.diskReserveBytes),
-            PositiveSetting(settings, MaxRatioKey(), defaults.maxRatio),
-            PositiveSetting(settings, MaxMembersKey(), defaults.maxMembers)};
+    return {setting::Read(settings, setting::kArchiveMaxBytes),
+            setting::Read(settings, setting::kArchiveDiskReserveBytes),
+            setting::Read(settings, setting::kArchiveMaxRatio),
+            setting::Read(settings, setting::kArchiveMaxMembers)};
 }
 
 qint64 UnpackedBytes(const std::vector<ArchiveMember>& members) {

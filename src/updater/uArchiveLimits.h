@@ -4,6 +4,7 @@
 // member count before anything is extracted (`SizeRefusal`).
 
 #include "updater/uArchiveListing.h"
+#include "util/uSettingsSchema.h"
 
 #include <QString>
 #include <vector>
@@ -12,18 +13,18 @@ class QSettings;
 
 struct ArchiveLimits {
     // All members together, unpacked.
-    qint64 maxBytes = qint64{1} << 30;
+    qint64 maxBytes = setting::kArchiveMaxBytes.fallback;
     // What unpacking must leave free on the program folder's disk.
-    qint64 diskReserveBytes = qint64{100} << 20;
+    qint64 diskReserveBytes = setting::kArchiveDiskReserveBytes.fallback;
     // Unpacked bytes over the archive file's bytes.
-    qint64 maxRatio = 200;
+    qint64 maxRatio = setting::kArchiveMaxRatio.fallback;
     // Entries of the listing, files and folders.
-    qint64 maxMembers = 100000;
+    qint64 maxMembers = setting::kArchiveMaxMembers.fallback;
 
-    static QString MaxBytesKey() { return QStringLiteral("Update/ArchiveMaxBytes"); }
-    static QString DiskReserveKey() { return QStringLiteral("Update/ArchiveDiskReserveBytes"); }
-    static QString MaxRatioKey() { return QStringLiteral("Update/ArchiveMaxRatio"); }
-    static QString MaxMembersKey() { return QStringLiteral("Update/ArchiveMaxMembers"); }
+    static QString MaxBytesKey() { return setting::Key(setting::kArchiveMaxBytes); }
+    static QString DiskReserveKey() { return setting::Key(setting::kArchiveDiskReserveBytes); }
+    static QString MaxRatioKey() { return setting::Key(setting::kArchiveMaxRatio); }
+    static QString MaxMembersKey() { return setting::Key(setting::kArchiveMaxMembers); }
     // The values of the settings store; one that is missing or not a positive number keeps its default.
     static ArchiveLimits Read(const QSettings& settings);
 };

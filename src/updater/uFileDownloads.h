@@ -34,10 +34,10 @@ public:
     };
     // The partial file of an archive download into `target`.
     static QString PartialPath(const QString& target);
-    // A file may be up to 256 MiB.
+    // A file may be as large as Update/MaxFileMiB's default.
     static FetchLimits DefaultLimits() {
         FetchLimits limits;
-        limits.maxBytes = 256 * FetchLimits::kMiB;
+        limits.maxBytes = setting::kMaxFileMiB.fallback * FetchLimits::kMiB;
         return limits;
     }
     FileDownloads(QNetworkAccessManager& network, Options options, QObject* parent = nullptr);

@@ -8,6 +8,7 @@
 
 #include "updater/uFeedBody.h"
 #include "updater/uValidators.h"
+#include "util/uSettingsSchema.h"
 
 #include <QElapsedTimer>
 #include <QNetworkAccessManager>
@@ -28,11 +29,13 @@ class QFileDevice;
 
 // What a request may take from the site.
 struct FetchLimits {
-    static constexpr qint64 kMiB = 1024 * 1024;
-    qint64 maxBytes = 512 * kMiB; // body bytes, on the wire and inflated
-    int silenceMs = 30000;        // no byte moving this long fails the request
-    qint64 minRate = 1024;        // bytes a second, averaged over rateWindowMs; 0: no minimum
-    int rateWindowMs = 60000;
+    static constexpr qint64 kMiB = setting::kMiB;
+    // Body bytes, on the wire and inflated.
+    qint64 maxBytes = setting::kMaxFeedMiB.fallback * kMiB;
+    int silenceMs = 30000; // no byte moving this long fails the request
+    // Bytes a second, averaged over rateWindowMs; 0: no minimum.
+    qint64 minRate = setting::kMinRateBytes.fallback;
+    int rateWindowMs = static_cast<int>(setting::kMinRateSeconds.fallback * 1000);
     int maxRedirects = 5;    // redirects followed, each to the same scheme, host and port
     bool compression = true; // ask for gzip
     qint64 diskReserve = 0;  // bytes the body must leave free on the disk it is written to; 0: no check
