@@ -32,6 +32,11 @@ QString EngineMessage(sqlite3* db) {
     Fail(EngineMessage(db), db ? sqlite3_errcode(db) : SQLITE_NOMEM);
 }
 
+// Bytes to bind: empty bytes are an empty value, never NULL (which the engine makes of a null pointer).
+const char* Bytes(const char* data) {
+    return data ? data : "";
+}
+
 // Rows are kept in blocks that double in size from the first to the largest; a row larger than that gets
 // a block of its own. A small result takes one small block.
 constexpr std::size_t kFirstBlockBytes = std::size_t(1) << 12;
@@ -398,19 +403,19 @@ Statement& Statement::BindNull() {
 }
 
 Statement& Statement::BindUtf8(QByteArrayView v) {
-    sqlite3_bind_text64(stmt_.get(), ++bound_, v.data(), static_cast<sqlite3_uint64>(v.size()),
+    sqlite3_bind_text64(stmt_.get(), ++bound_, Bytes(v.data()), static_cast<sqlite3_uint64>(v.size()),
                         SQLITE_TRANSIENT, SQLITE_UTF8);
     return *this;
 }
 
 Statement& Statement::BindUtf8Kept(std::string_view v) {
-    sqlite3_bind_text64(stmt_.get(), ++bound_, v.data(), static_cast<sqlite3_uint64>(v.size()), SQLITE_STATIC,
-                        SQLITE_UTF8);
+    sqlite3_bind_text64(stmt_.get(), ++bound_, Bytes(v.data()), static_cast<sqlite3_uint64>(v.size()),
+                        SQLITE_STATIC, SQLITE_UTF8);
     return *this;
 }
 
 Statement& Statement::BindBlob(QByteArrayView v) {
-    sqlite3_bind_blob64(stmt_.get(), ++bound_, v.data(), static_cast<sqlite3_uint64>(v.size()),
+    sqlite3_bind_blob64(stmt_.get(), ++bound_, Bytes(v.data()), static_cast<sqlite3_uint64>(v.size()),
                         SQLITE_TRANSIENT);
     return *this;
 }
@@ -474,9 +479,6 @@ QByteArray Statement::Blob(int col) const {
 // ---- Transaction -----------------------------------------------------------------------------
 
 Transaction::Transaction(Connection& db, Lock lock) : db_(db) {
-    db_.Connect();
-    if (db_.InTransaction())
-        Fail(QStringLiteral("a transaction is already open on the connection"));
     Exec(db_, lock == Lock::Immediate ? QStringLiteral("BEGIN IMMEDIATE;") : QStringLiteral("BEGIN;"));
 }
 

@@ -194,6 +194,8 @@ public:
     Statement& Bind(qint64 v);
     // As UTF-8 text, copied.
     Statement& Bind(const QString& v);
+    // Bytes are bound as text (BindUtf8) or as a blob (BindBlob), by name.
+    Statement& Bind(const QByteArray& v) = delete;
     // NULL when there is no value.
     Statement& Bind(const std::optional<QString>& v);
     Statement& BindNull();
@@ -244,8 +246,8 @@ public:
         // lock), so that the work never waits half done for another writer.
         Immediate,
     };
-    // Begins the transaction. Throws DbError when a transaction is already open on the connection or
-    // the engine refuses the start (Busy() when another connection holds the lock).
+    // Begins the transaction, connecting first. Throws DbError when the engine refuses the start: a
+    // transaction already open on the connection, another connection holding the lock (Busy()).
     explicit Transaction(Connection& db, Lock lock = Lock::Immediate);
     Transaction(const Transaction&) = delete;
     Transaction& operator=(const Transaction&) = delete;
