@@ -19,17 +19,12 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(dir_.isValid());
         path_ = dir_.filePath(QStringLiteral("arch.db"));
-        sqlite3* db = nullptr;
-        ASSERT_EQ(sqlite3_open_v2(path_.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
-                                  nullptr),
-                  SQLITE_OK);
-        const char* schema = R"(
-            CREATE TABLE t (a INTEGER UNIQUE, b);
-            CREATE TABLE parent (id INTEGER PRIMARY KEY);
-            CREATE TABLE child (p INTEGER REFERENCES parent(id) DEFERRABLE INITIALLY DEFERRED);
-        )";
-        ASSERT_EQ(sqlite3_exec(db, schema, nullptr, nullptr, nullptr), SQLITE_OK);
-        sqlite3_close(db);
+        Connection maker(Connection::OpenMode::OwnFile);
+        maker.SetDatabase(path_);
+        Exec(maker, QStringLiteral("CREATE TABLE t (a INTEGER UNIQUE, b);"
+                                   "CREATE TABLE parent (id INTEGER PRIMARY KEY);"
+                                   "CREATE TABLE child (p INTEGER REFERENCES parent(id) DEFERRABLE INITIALLY "
+                                   "DEFERRED);"));
         db_.SetDatabase(path_);
         other_.SetDatabase(path_);
     }
