@@ -22,17 +22,17 @@ TreeTableRow EndRow() {
     return {QString(), 0, -1, 0, QString(), true};
 }
 
-// The rewrite of one table inside the transaction; db is a query on the connection.
-void ReplaceRows(Connection& connection, Query& db, const QString& table,
-                 const std::vector<TreeTableRow>& rows) {
-    db.Close();
-    db.Clear();
-    db.Add(QStringLiteral("SELECT max(v) AS mark FROM ") + table + QStringLiteral(" WHERE v!=0;"));
-    db.Open();
+// The rewrite of one table inside the transaction.
+void ReplaceRows(Connection& connection, const QString& table, const std::vector<TreeTableRow>& rows) {
     bool ok = false;
-    const qlonglong previous = db.FieldByName(QStringLiteral("mark")).toLongLong(&ok);
+    qlonglong previous = 0;
+    {
+        Statement marks(connection, QStringLiteral("SELECT max(v) AS mark FROM ") + table +
+                                        QStringLiteral(" WHERE v!=0;"));
+        if (marks.Step())
+            previous = marks.Text(0).toLongLong(&ok);
+    }
     const qlonglong mark = ok ? std::max<qlonglong>(previous, 1) : 1;
-    db.Close();
 
     Exec(connection, QStringLiteral("DELETE FROM ") + table + QStringLiteral(" WHERE v=0;"));
     const QString insert =
@@ -157,7 +157,7 @@ TreeSaveResult WriteTreeTables(Connection& connection, const std::vector<TreeTab
                 result.changed << t.table;
                 continue;
             }
-            ReplaceRows(connection, *db, t.table, t.rows);
+            ReplaceRows(connection, t.table, t.rows);
             result.digests[t.table] = ReadTreeDigest(*db, t.table);
         }
         current.clear();

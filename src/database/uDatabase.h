@@ -2,7 +2,7 @@
 
 // The SQLite toolkit: the connection (`Connection`), its text query (`Query`, made by `DBCrate`), a
 // prepared statement (`Statement`), the transaction guard (`Transaction`), `Exec` of SQL text, the one
-// error type `DbError` and the binding of values. Nothing outside this folder touches the engine's handle.
+// error type `DbError` and the binding of values. No other folder of the program touches the engine's handle.
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -68,8 +68,8 @@ public:
     bool ReadOnly() const { return readOnly_; }
 
     bool Connected() const { return db_ != nullptr; }
-    // Opens the file (nothing happens when already connected). Throws DbError when the file is
-    // missing or is not a database.
+    // Opens the file (nothing happens when already connected). Throws DbError when the file cannot be
+    // opened: for the catalogue's, also when it is missing or is not a database.
     void Connect();
     // Closes the file; the next Connect opens it again.
     void Disconnect();
