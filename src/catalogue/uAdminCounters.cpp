@@ -3,8 +3,6 @@
 #include "database/uDatabase.h"
 #include "database/uNoLockWait.h"
 
-#include <sqlite3.h>
-
 namespace {
 
 struct Counter {
@@ -48,8 +46,7 @@ std::optional<std::array<QString, 4>> AdminCounters::TimerINOadminTimer(Connecti
     // the counts stand.
     q->Add(QStringLiteral("PRAGMA data_version;"));
     q->Open();
-    const QString stamp =
-        q->Field(0) + QLatin1Char(':') + QString::number(sqlite3_total_changes64(db.Handle()));
+    const QString stamp = q->Field(0) + QLatin1Char(':') + QString::number(db.TotalChanges());
     if (last_ && stamp == stamp_)
         return last_;
     std::array<QString, 4> texts;

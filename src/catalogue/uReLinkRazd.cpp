@@ -13,13 +13,7 @@ namespace {
 // Links per INSERT statement (two parameters each).
 constexpr std::size_t kLinksPerInsert = 250;
 
-void Exec(Query& db, const QString& sql, const QVariantList& params = {}) {
-    db.Clear();
-    db.Add(sql);
-    db.ExecSQL(params);
-}
-
-void InsertLinks(Query& db, const std::vector<std::pair<qlonglong, qlonglong>>& links) {
+void InsertLinks(Connection& db, const std::vector<std::pair<qlonglong, qlonglong>>& links) {
     for (std::size_t first = 0; first < links.size(); first += kLinksPerInsert) {
         const std::size_t last = std::min(links.size(), first + kLinksPerInsert);
         QString sql = QStringLiteral("INSERT INTO `orginrazd` (id_razd, id_org) VALUES ");
@@ -48,34 +42,25 @@ QList<qlonglong> RazdelSections(const QString& razdelOrg) {
 }
 
 int RebuildSectionLinks(Connection& connection) {
-    std::unique_ptr<Query> db = DBCrate(connection);
     std::unique_ptr<Query> orgs = DBCrate(connection);
-    Exec(*db, QStringLiteral("BEGIN IMMEDIATE TRANSACTION;"));
-    try {
-        Exec(*db, QStringLiteral("delete from orginrazd;"));
-        orgs->Add(QStringLiteral("select id_org, razdel_org from organizations"));
-        orgs->Open();
-        std::vector<std::pair<qlonglong, qlonglong>> links;
-        for (orgs->First(); !orgs->Eof(); orgs->Next()) {
-            bool ok = false;
-            const qlonglong id = orgs->Field(0).trimmed().toLongLong(&ok, 10);
-            if (!ok)
-                continue;
-            for (const qlonglong section : RazdelSections(orgs->Field(1)))
-                links.emplace_back(section, id);
-        }
-        orgs->Close();
-        InsertLinks(*db, links);
-        Exec(*db, QStringLiteral("COMMIT;"));
-        return static_cast<int>(links.size());
-    } catch (...) {
-        // Nothing of the rebuild stays: the previous links are kept.
-        try {
-            Exec(*db, QStringLiteral("ROLLBACK;"));
-        } catch (...) {
-        }
-        throw;
+    // Nothing of a rebuild that fails stays: the previous links are kept.
+    Transaction transaction(connection, Transaction::Lock::Immediate);
+    Exec(connection, QStringLiteral("delete from orginrazd;"));
+    orgs->Add(QStringLiteral("select id_org, razdel_org from organizations"));
+    orgs->Open();
+    std::vector<std::pair<qlonglong, qlonglong>> links;
+    for (orgs->First(); !orgs->Eof(); orgs->Next()) {
+        bool ok = false;
+        const qlonglong id = orgs->Field(0).trimmed().toLongLong(&ok, 10);
+        if (!ok)
+            continue;
+        for (const qlonglong section : RazdelSections(orgs->Field(1)))
+            links.emplace_back(section, id);
     }
+    orgs->Close();
+    InsertLinks(connection, links);
+    transaction.Commit();
+    return static_cast<int>(links.size());
 }
 
 void ReLinkRazd(Connection& db, EditPrompts& prompts, const Log* log) {

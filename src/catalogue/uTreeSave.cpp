@@ -5,7 +5,7 @@
 
 #include <QVariantList>
 #include <algorithm>
-#include <sqlite3.h>
+#include <optional>
 
 namespace {
 
@@ -22,50 +22,19 @@ TreeTableRow EndRow() {
     return {QString(), 0, -1, 0, QString(), true};
 }
 
-// Sends ROLLBACK when the transaction it watches was not committed.
-class Rollback {
-public:
-    explicit Rollback(Query& db) : db_(db) {}
-    Rollback(const Rollback&) = delete;
-    Rollback& operator=(const Rollback&) = delete;
-    ~Rollback() {
-        if (done_)
-            return;
-        try {
-            db_.Close();
-            db_.Clear();
-            db_.Add(QStringLiteral("ROLLBACK;"));
-            db_.ExecSQL();
-        } catch (...) {
-            // Nothing was open any more.
-        }
-    }
-    void Committed() { done_ = true; }
-
-private:
-    Query& db_;
-    bool done_ = false;
-};
-
-void Exec(Query& db, const QString& sql, const QVariantList& params = {}) {
-    db.Close();
-    db.Clear();
-    db.Add(sql);
-    db.ExecSQL(params);
-}
-
 // The rewrite of one table inside the transaction.
-void ReplaceRows(Query& db, const QString& table, const std::vector<TreeTableRow>& rows) {
-    db.Close();
-    db.Clear();
-    db.Add(QStringLiteral("SELECT max(v) AS mark FROM ") + table + QStringLiteral(" WHERE v!=0;"));
-    db.Open();
+void ReplaceRows(Connection& connection, const QString& table, const std::vector<TreeTableRow>& rows) {
     bool ok = false;
-    const qlonglong previous = db.FieldByName(QStringLiteral("mark")).toLongLong(&ok);
+    qlonglong previous = 0;
+    {
+        Statement marks(connection, QStringLiteral("SELECT max(v) AS mark FROM ") + table +
+                                        QStringLiteral(" WHERE v!=0;"));
+        if (marks.Step())
+            previous = marks.Text(0).toLongLong(&ok);
+    }
     const qlonglong mark = ok ? std::max<qlonglong>(previous, 1) : 1;
-    db.Close();
 
-    Exec(db, QStringLiteral("DELETE FROM ") + table + QStringLiteral(" WHERE v=0;"));
+    Exec(connection, QStringLiteral("DELETE FROM ") + table + QStringLiteral(" WHERE v=0;"));
     const QString insert =
         QStringLiteral("INSERT INTO ") + table + QStringLiteral(" (Name,Imag,Kode,stat,v,tag) VALUES ");
     for (std::size_t first = 0; first < rows.size(); first += kRowsPerInsert) {
@@ -81,10 +50,10 @@ void ReplaceRows(Query& db, const QString& table, const std::vector<TreeTableRow
                    << (r.end ? QVariant() : QVariant(r.tag.isNull() ? QStringLiteral("") : r.tag));
         }
         sql += QLatin1Char(';');
-        Exec(db, sql, params);
+        Exec(connection, sql, params);
     }
-    Exec(db, QStringLiteral("DELETE FROM ") + table + QStringLiteral(" WHERE v!=0;"));
-    Exec(db, QStringLiteral("UPDATE ") + table + QStringLiteral(" SET v=?;"), {mark});
+    Exec(connection, QStringLiteral("DELETE FROM ") + table + QStringLiteral(" WHERE v!=0;"));
+    Exec(connection, QStringLiteral("UPDATE ") + table + QStringLiteral(" SET v=?;"), {mark});
 }
 
 } // namespace
@@ -139,24 +108,24 @@ QByteArray ReadTreeDigest(Query& db, const QString& table) {
 namespace {
 
 // One try at the write lock without waiting for it: false when another connection holds it.
-bool TryBegin(Connection& connection, Query& db) {
+bool TryBegin(Connection& connection, std::optional<Transaction>& transaction) {
     const NoLockWait noWait(connection);
     try {
-        Exec(db, QStringLiteral("BEGIN IMMEDIATE TRANSACTION;"));
+        transaction.emplace(connection, Transaction::Lock::Immediate);
         return true;
-    } catch (const DbError&) {
-        if ((sqlite3_errcode(connection.Handle()) & 0xff) == SQLITE_BUSY)
+    } catch (const DbError& e) {
+        if (e.Busy())
             return false;
         throw;
     }
 }
 
-void Begin(Connection& connection, Query& db, const LockWait& lockWait) {
+void Begin(Connection& connection, std::optional<Transaction>& transaction, const LockWait& lockWait) {
     if (!lockWait) {
-        Exec(db, QStringLiteral("BEGIN IMMEDIATE TRANSACTION;"));
+        transaction.emplace(connection, Transaction::Lock::Immediate);
         return;
     }
-    while (!TryBegin(connection, db)) {
+    while (!TryBegin(connection, transaction)) {
         if (!lockWait())
             throw TreeSaveError(QString(), "database is locked");
     }
@@ -168,17 +137,18 @@ TreeSaveResult WriteTreeTables(Connection& connection, const std::vector<TreeTab
                                const LockWait& lockWait) {
     TreeSaveResult result;
     std::unique_ptr<Query> db;
-    // Taking the write lock at the start: a save never waits half done for another writer.
+    // Taking the write lock at the start: a save never waits half done for another writer. The guard
+    // rolls everything back unless the save commits.
+    std::optional<Transaction> transaction;
     try {
         connection.Connect(); // the tries at the lock must find the connection open
         db = DBCrate(connection);
-        Begin(connection, *db, lockWait);
+        Begin(connection, transaction, lockWait);
     } catch (const TreeSaveError&) {
         throw;
     } catch (const DbError& e) {
         throw TreeSaveError(QString(), e.what());
     }
-    Rollback rollback(*db);
     QString current;
     try {
         for (const TreeTable& t : tables) {
@@ -187,15 +157,14 @@ TreeSaveResult WriteTreeTables(Connection& connection, const std::vector<TreeTab
                 result.changed << t.table;
                 continue;
             }
-            ReplaceRows(*db, t.table, t.rows);
+            ReplaceRows(connection, t.table, t.rows);
             result.digests[t.table] = ReadTreeDigest(*db, t.table);
         }
         current.clear();
-        Exec(*db, QStringLiteral("COMMIT;"));
+        transaction->Commit();
     } catch (const DbError& e) {
         throw TreeSaveError(current, e.what());
     }
-    rollback.Committed();
     return result;
 }
 

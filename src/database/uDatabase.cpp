@@ -23,8 +23,18 @@ QString EngineMessage(sqlite3* db) {
     return QString::fromUtf8(db ? sqlite3_errmsg(db) : "out of memory");
 }
 
-[[noreturn]] void Fail(const QString& message) {
-    throw DbError(message.toUtf8().toStdString());
+[[noreturn]] void Fail(const QString& message, int code = DbError::kGenericCode) {
+    throw DbError(message.toUtf8().toStdString(), code);
+}
+
+// The engine's message and code of the connection's last failure.
+[[noreturn]] void FailEngine(sqlite3* db) {
+    Fail(EngineMessage(db), db ? sqlite3_errcode(db) : SQLITE_NOMEM);
+}
+
+// Bytes to bind: empty bytes are an empty value, never NULL (which the engine makes of a null pointer).
+const char* Bytes(const char* data) {
+    return data ? data : "";
 }
 
 // Rows are kept in blocks that double in size from the first to the largest; a row larger than that gets
@@ -72,6 +82,10 @@ int BindValue(sqlite3_stmt* stmt, int index, const QVariant& v) {
     }
 }
 
+bool DbError::Busy() const {
+    return (code_ & 0xff) == SQLITE_BUSY;
+}
+
 // ---- Connection ------------------------------------------------------------------------------
 
 void Connection::Closer::operator()(sqlite3* db) const {
@@ -95,30 +109,45 @@ void Connection::Connect() {
         return;
     sqlite3* raw = nullptr;
     const QByteArray path = path_.toUtf8();
-    const int rc =
-        sqlite3_open_v2(path.constData(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+    const int flags = mode_ == OpenMode::Catalogue ? SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX
+                                                   : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+    const int rc = sqlite3_open_v2(path.constData(), &raw, flags, nullptr);
     std::unique_ptr<sqlite3, Closer> db(raw);
     if (rc != SQLITE_OK)
-        Fail(EngineMessage(raw) + QStringLiteral(": ") + path_);
+        Fail(EngineMessage(raw) + QStringLiteral(": ") + path_, rc);
     sqlite3_busy_timeout(raw, kBusyTimeoutMs);
-    // A page cache of 64 MB in place of SQLite's 2 MB: searches walk the whole organisations table, and a
-    // second search then reads its pages from memory instead of asking the system for each again.
-    sqlite3_exec(raw, "PRAGMA cache_size = -65536", nullptr, nullptr, nullptr);
-    // Statements write their string values in double quotes; keep that accepted whatever the
-    // library's build default.
-    sqlite3_db_config(raw, SQLITE_DBCONFIG_DQS_DML, 1, static_cast<int*>(nullptr));
-    // Reading the schema tells a database from any other file now rather than at the first query.
-    char* err = nullptr;
-    if (sqlite3_exec(raw, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, &err) != SQLITE_OK) {
-        const QString message = QString::fromUtf8(err ? err : sqlite3_errmsg(raw));
-        sqlite3_free(err);
-        Fail(message + QStringLiteral(": ") + path_);
+    if (mode_ == OpenMode::Catalogue) {
+        // A page cache of 64 MB in place of SQLite's 2 MB: searches walk the whole organisations table, and
+        // a second search then reads its pages from memory instead of asking the system for each again.
+        sqlite3_exec(raw, "PRAGMA cache_size = -65536", nullptr, nullptr, nullptr);
+        // Statements write their string values in double quotes; keep that accepted whatever the
+        // library's build default.
+        sqlite3_db_config(raw, SQLITE_DBCONFIG_DQS_DML, 1, static_cast<int*>(nullptr));
+        // Reading the schema tells a database from any other file now rather than at the first query.
+        char* err = nullptr;
+        if (sqlite3_exec(raw, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, &err) != SQLITE_OK) {
+            const QString message = QString::fromUtf8(err ? err : sqlite3_errmsg(raw));
+            sqlite3_free(err);
+            Fail(message + QStringLiteral(": ") + path_, sqlite3_errcode(raw));
+        }
     }
     db_ = std::move(db);
 }
 
 void Connection::Disconnect() {
     db_.reset();
+}
+
+bool Connection::InTransaction() {
+    return db_ && sqlite3_get_autocommit(db_.get()) == 0;
+}
+
+qint64 Connection::LastInsertId() {
+    return db_ ? sqlite3_last_insert_rowid(db_.get()) : 0;
+}
+
+qint64 Connection::TotalChanges() {
+    return db_ ? sqlite3_total_changes64(db_.get()) : 0;
 }
 
 // ---- Query -----------------------------------------------------------------------------------
@@ -204,17 +233,18 @@ void Query::Run(const QVariantList& params, bool keepRows) {
     sqlite3* db = connection_->Handle();
     const QByteArray sql = Text().toUtf8();
     const char* pos = sql.constData();
-    const char* const end = pos + sql.size();
+    // The text ends at a NUL character, as the engine reads it.
+    const char* const end = pos + qstrnlen(pos, static_cast<std::size_t>(sql.size()));
     qsizetype nextParam = 0;
     bool ownTransaction = false;
 
     // Leaves no transaction that this text began half done, then reports the failure.
-    auto fail = [&](const QString& message) {
+    auto fail = [&](const QString& message, int code = DbError::kGenericCode) {
         if (ownTransaction && !sqlite3_get_autocommit(db))
             sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
         if (keepRows)
             Close();
-        Fail(message);
+        Fail(message, code);
     };
 
     while (pos < end) {
@@ -223,7 +253,7 @@ void Query::Run(const QVariantList& params, bool keepRows) {
         const int prc = sqlite3_prepare_v2(db, pos, static_cast<int>(end - pos), &raw, &tail);
         Stmt stmt(raw);
         if (prc != SQLITE_OK)
-            fail(EngineMessage(db));
+            fail(EngineMessage(db), sqlite3_errcode(db));
         pos = tail ? tail : end;
         if (!stmt) // blank text or a comment
             continue;
@@ -235,8 +265,9 @@ void Query::Run(const QVariantList& params, bool keepRows) {
         for (int i = 1; i <= wanted; ++i)
             if (BindValue(raw, i, params.at(nextParam++)) != SQLITE_OK) {
                 const QString message = EngineMessage(db);
+                const int code = sqlite3_errcode(db);
                 stmt.reset();
-                fail(message);
+                fail(message, code);
             }
 
         const int columns = sqlite3_column_count(raw);
@@ -259,8 +290,9 @@ void Query::Run(const QVariantList& params, bool keepRows) {
         }
         if (rc != SQLITE_DONE) {
             const QString message = EngineMessage(db);
+            const int code = sqlite3_errcode(db);
             stmt.reset(); // no statement in progress when rolling back
-            fail(message);
+            fail(message, code);
         }
         const bool autocommitAfter = sqlite3_get_autocommit(db) != 0;
         if (autocommitBefore && !autocommitAfter)
@@ -315,4 +347,152 @@ std::unique_ptr<Query> DBCrate(Connection& zConnect) {
     auto query = std::make_unique<Query>(zConnect);
     query->Clear();
     return query;
+}
+
+void Exec(Connection& db, const QString& sql, const QVariantList& params) {
+    Query query(db);
+    query.Add(sql);
+    query.ExecSQL(params);
+}
+
+// ---- Statement -------------------------------------------------------------------------------
+
+void Statement::Finalizer::operator()(sqlite3_stmt* s) const {
+    sqlite3_finalize(s);
+}
+
+Statement::Statement(Connection& db, const QString& sql) {
+    Prepare(db, sql.toUtf8());
+}
+
+Statement::Statement(Connection& db, const char* sql) {
+    Prepare(db, QByteArrayView(sql));
+}
+
+void Statement::Prepare(Connection& db, QByteArrayView sql) {
+    db.Connect();
+    sqlite3_stmt* raw = nullptr;
+    if (sqlite3_prepare_v2(db.Handle(), sql.data(), static_cast<int>(sql.size()), &raw, nullptr) !=
+        SQLITE_OK) {
+        sqlite3_finalize(raw);
+        FailEngine(db.Handle());
+    }
+    if (!raw)
+        Fail(QStringLiteral("no statement in the text"));
+    stmt_.reset(raw);
+}
+
+Statement::~Statement() = default;
+
+Statement& Statement::Bind(qint64 v) {
+    sqlite3_bind_int64(stmt_.get(), ++bound_, v);
+    return *this;
+}
+
+Statement& Statement::Bind(const QString& v) {
+    return BindUtf8(v.toUtf8());
+}
+
+Statement& Statement::Bind(const std::optional<QString>& v) {
+    return v ? Bind(*v) : BindNull();
+}
+
+Statement& Statement::BindNull() {
+    sqlite3_bind_null(stmt_.get(), ++bound_);
+    return *this;
+}
+
+Statement& Statement::BindUtf8(QByteArrayView v) {
+    sqlite3_bind_text64(stmt_.get(), ++bound_, Bytes(v.data()), static_cast<sqlite3_uint64>(v.size()),
+                        SQLITE_TRANSIENT, SQLITE_UTF8);
+    return *this;
+}
+
+Statement& Statement::BindUtf8Kept(std::string_view v) {
+    sqlite3_bind_text64(stmt_.get(), ++bound_, Bytes(v.data()), static_cast<sqlite3_uint64>(v.size()),
+                        SQLITE_STATIC, SQLITE_UTF8);
+    return *this;
+}
+
+Statement& Statement::BindBlob(QByteArrayView v) {
+    sqlite3_bind_blob64(stmt_.get(), ++bound_, Bytes(v.data()), static_cast<sqlite3_uint64>(v.size()),
+                        SQLITE_TRANSIENT);
+    return *this;
+}
+
+bool Statement::Step() {
+    const int rc = sqlite3_step(stmt_.get());
+    if (rc == SQLITE_ROW)
+        return true;
+    if (rc != SQLITE_DONE)
+        FailEngine(sqlite3_db_handle(stmt_.get()));
+    return false;
+}
+
+void Statement::Reset() {
+    sqlite3_reset(stmt_.get());
+    sqlite3_clear_bindings(stmt_.get());
+    bound_ = 0;
+}
+
+int Statement::StepAndReset() {
+    const int rc = sqlite3_step(stmt_.get());
+    sqlite3_reset(stmt_.get());
+    bound_ = 0;
+    return rc;
+}
+
+void Statement::Run() {
+    const int rc = StepAndReset();
+    if (rc != SQLITE_DONE && rc != SQLITE_ROW)
+        FailEngine(sqlite3_db_handle(stmt_.get()));
+}
+
+bool Statement::TryRun(QString* error) {
+    const int rc = StepAndReset();
+    if (rc == SQLITE_DONE || rc == SQLITE_ROW)
+        return true;
+    if (error)
+        *error = EngineMessage(sqlite3_db_handle(stmt_.get()));
+    sqlite3_clear_bindings(stmt_.get());
+    return false;
+}
+
+qint64 Statement::Int(int col) const {
+    return sqlite3_column_int64(stmt_.get(), col);
+}
+
+bool Statement::Null(int col) const {
+    return sqlite3_column_type(stmt_.get(), col) == SQLITE_NULL;
+}
+
+QString Statement::Text(int col) const {
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt_.get(), col));
+    return QString::fromUtf8(text, sqlite3_column_bytes(stmt_.get(), col));
+}
+
+QByteArray Statement::Blob(int col) const {
+    const auto* data = static_cast<const char*>(sqlite3_column_blob(stmt_.get(), col));
+    return QByteArray(data, sqlite3_column_bytes(stmt_.get(), col));
+}
+
+// ---- Transaction -----------------------------------------------------------------------------
+
+Transaction::Transaction(Connection& db, Lock lock) : db_(db) {
+    Exec(db_, lock == Lock::Immediate ? QStringLiteral("BEGIN IMMEDIATE;") : QStringLiteral("BEGIN;"));
+}
+
+Transaction::~Transaction() {
+    if (committed_ || !db_.InTransaction())
+        return;
+    try {
+        Exec(db_, QStringLiteral("ROLLBACK;"));
+    } catch (...) {
+        // The transaction ended with the failure that ends the work.
+    }
+}
+
+void Transaction::Commit() {
+    Exec(db_, QStringLiteral("COMMIT;"));
+    committed_ = true;
 }

@@ -35,9 +35,9 @@ public:
     ~BatchedWrites();
     BatchedWrites(const BatchedWrites&) = delete;
     BatchedWrites& operator=(const BatchedWrites&) = delete;
-    // Before each write. Throws IndexError.
+    // Before each write. Throws DbError.
     void Next();
-    // Ends the open transaction, if any. Throws IndexError.
+    // Ends the open transaction, if any. Throws DbError.
     void Commit();
 
 private:
@@ -82,7 +82,7 @@ private:
 // or time of change (as listed) differs from it, is read and stored again; entries of files no longer listed
 // are removed, through writes (which commits as it goes; the caller commits the rest). each(file, entry,
 // digest) sees every listed file in order, with the digest of a file read now (null when its entry was
-// current); it returns false to stop. Throws IndexError.
+// current); it returns false to stop. Throws DbError.
 void SyncFolder(IndexStore& store, const FolderListing& listing, const Log* log, BatchedWrites& writes,
                 const std::function<bool(const ListedFile&, const IndexEntry&, const DocumentDigest*)>& each);
 

@@ -3,7 +3,6 @@
 #include <QByteArray>
 #include <QFile>
 #include <algorithm>
-#include <sqlite3.h>
 #include <vector>
 
 namespace {
@@ -86,77 +85,7 @@ QByteArray PostingsText(const std::vector<qint64>& ids) {
     return text;
 }
 
-struct StmtFinalizer {
-    void operator()(sqlite3_stmt* s) const { sqlite3_finalize(s); }
-};
-
 } // namespace
-
-// One prepared statement with its values bound in order.
-class IndexStore::Statement {
-public:
-    Statement(sqlite3* db, const char* sql) : db_(db) {
-        sqlite3_stmt* raw = nullptr;
-        if (sqlite3_prepare_v2(db, sql, -1, &raw, nullptr) != SQLITE_OK)
-            throw IndexError(sqlite3_errmsg(db));
-        stmt_.reset(raw);
-    }
-    Statement& Bind(qint64 v) {
-        sqlite3_bind_int64(stmt_.get(), ++bound_, v);
-        return *this;
-    }
-    Statement& Bind(const QString& v) {
-        const QByteArray utf8 = v.toUtf8();
-        sqlite3_bind_text(stmt_.get(), ++bound_, utf8.constData(), static_cast<int>(utf8.size()),
-                          SQLITE_TRANSIENT);
-        return *this;
-    }
-    // UTF-8 text.
-    Statement& BindText(const QByteArray& v) {
-        sqlite3_bind_text(stmt_.get(), ++bound_, v.constData(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
-        return *this;
-    }
-    Statement& Bind(const QByteArray& v) {
-        sqlite3_bind_blob(stmt_.get(), ++bound_, v.constData(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
-        return *this;
-    }
-    Statement& Bind(const std::optional<QString>& v) {
-        if (v)
-            return Bind(*v);
-        sqlite3_bind_null(stmt_.get(), ++bound_);
-        return *this;
-    }
-    // True while there is a row.
-    bool Step() {
-        const int rc = sqlite3_step(stmt_.get());
-        if (rc == SQLITE_ROW)
-            return true;
-        if (rc != SQLITE_DONE)
-            throw IndexError(sqlite3_errmsg(db_));
-        return false;
-    }
-    // Ready to run again with new values.
-    void Reset() {
-        sqlite3_reset(stmt_.get());
-        sqlite3_clear_bindings(stmt_.get());
-        bound_ = 0;
-    }
-    qint64 Int(int col) const { return sqlite3_column_int64(stmt_.get(), col); }
-    bool Null(int col) const { return sqlite3_column_type(stmt_.get(), col) == SQLITE_NULL; }
-    QByteArray Blob(int col) const {
-        const auto* data = static_cast<const char*>(sqlite3_column_blob(stmt_.get(), col));
-        return QByteArray(data, sqlite3_column_bytes(stmt_.get(), col));
-    }
-    QString Text(int col) const {
-        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt_.get(), col));
-        return QString::fromUtf8(text, sqlite3_column_bytes(stmt_.get(), col));
-    }
-
-private:
-    sqlite3* db_;
-    std::unique_ptr<sqlite3_stmt, StmtFinalizer> stmt_;
-    int bound_ = 0;
-};
 
 namespace {
 
@@ -167,18 +96,14 @@ void RemoveFiles(const QString& path) {
 
 } // namespace
 
-void IndexStore::Closer::operator()(sqlite3* db) const {
-    sqlite3_close(db);
-}
-
 IndexStore::IndexStore(const QString& path) {
     // A log left beside a deleted index belongs to that index, not to the one made now.
     if (!QFile::exists(path))
         RemoveFiles(path);
     try {
         Open(path);
-    } catch (const IndexError&) {
-        db_.reset();
+    } catch (const DbError&) {
+        db_.Disconnect();
         RemoveFiles(path);
         Open(path);
     }
@@ -187,55 +112,41 @@ IndexStore::IndexStore(const QString& path) {
 IndexStore::~IndexStore() = default;
 
 void IndexStore::Open(const QString& path) {
-    sqlite3* raw = nullptr;
-    const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &raw,
-                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-    db_.reset(raw);
-    if (rc != SQLITE_OK)
-        throw IndexError(raw ? sqlite3_errmsg(raw) : "cannot open the index");
-    sqlite3_busy_timeout(raw, 5000);
+    db_.SetDatabase(path);
+    db_.Connect();
     qint64 layout = 0;
     {
-        Statement version(raw, "PRAGMA user_version;");
+        Statement version(db_, "PRAGMA user_version;");
         if (version.Step())
             layout = version.Int(0);
     }
     if (layout == 0) {
-        Exec("PRAGMA journal_mode = WAL;");
-        Exec("BEGIN;");
-        Exec(kSchema);
-        Exec("COMMIT;");
+        Exec(db_, QStringLiteral("PRAGMA journal_mode = WAL;"));
+        ::Transaction schema(db_, ::Transaction::Lock::Deferred);
+        Exec(db_, QString::fromUtf8(kSchema));
+        schema.Commit();
     } else if (layout != kLayout) {
         throw IndexError("another index layout");
     }
     // A cache: a crash may lose the last writes, never the file's consistency (write-ahead log).
-    Exec("PRAGMA synchronous = NORMAL;");
-    Statement check(raw, "SELECT count(*) FROM files WHERE id = 0;");
+    Exec(db_, QStringLiteral("PRAGMA synchronous = NORMAL;"));
+    Statement check(db_, "SELECT count(*) FROM files WHERE id = 0;");
     check.Step();
 }
 
-void IndexStore::Exec(const char* sql) {
-    char* error = nullptr;
-    if (sqlite3_exec(db_.get(), sql, nullptr, nullptr, &error) != SQLITE_OK) {
-        const std::string text = error ? error : "index statement failed";
-        sqlite3_free(error);
-        throw IndexError(text);
-    }
-}
-
 bool IndexStore::Complete() {
-    Statement s(db_.get(), "SELECT value FROM state WHERE key = 'complete';");
+    Statement s(db_, "SELECT value FROM state WHERE key = 'complete';");
     return s.Step() && s.Text(0) == QLatin1String("1");
 }
 
 void IndexStore::SetComplete() {
-    Exec("INSERT OR REPLACE INTO state(key, value) VALUES('complete', '1');");
+    Exec(db_, QStringLiteral("INSERT OR REPLACE INTO state(key, value) VALUES('complete', '1');"));
 }
 
-IndexStore::Statement& IndexStore::Cached(const char* sql) {
+Statement& IndexStore::Cached(const char* sql) {
     std::unique_ptr<Statement>& statement = statements_[sql];
     if (!statement)
-        statement = std::make_unique<Statement>(db_.get(), sql);
+        statement = std::make_unique<Statement>(db_, sql);
     statement->Reset();
     return *statement;
 }
@@ -255,7 +166,7 @@ QHash<QString, IndexEntry> IndexStore::Entries(const QString& folder) {
 
 std::vector<qint64> IndexStore::TermsOf(const QStringList& runs) {
     if (!termsLoaded_) {
-        Statement all(db_.get(), "SELECT id, run FROM terms;");
+        Statement all(db_, "SELECT id, run FROM terms;");
         while (all.Step())
             terms_.insert(all.Text(1), all.Int(0));
         termsLoaded_ = true;
@@ -266,13 +177,12 @@ std::vector<qint64> IndexStore::TermsOf(const QStringList& runs) {
         auto it = terms_.constFind(run);
         if (it == terms_.cend()) {
             if (!add) {
-                add = std::make_unique<Statement>(db_.get(), "INSERT INTO terms(run) VALUES(?);");
-                text = std::make_unique<Statement>(db_.get(),
-                                                   "INSERT INTO terms_text(rowid, run) VALUES(?, ?);");
+                add = std::make_unique<Statement>(db_, "INSERT INTO terms(run) VALUES(?);");
+                text = std::make_unique<Statement>(db_, "INSERT INTO terms_text(rowid, run) VALUES(?, ?);");
             }
             add->Reset();
             add->Bind(run).Step();
-            const qint64 id = sqlite3_last_insert_rowid(db_.get());
+            const qint64 id = db_.LastInsertId();
             text->Reset();
             text->Bind(id).Bind(run).Step();
             it = terms_.insert(run, id);
@@ -303,13 +213,13 @@ qint64 IndexStore::Put(const QString& folder, const QString& name, qint64 size, 
             .Bind(modified)
             .Bind(digest.title)
             .Step();
-        id = sqlite3_last_insert_rowid(db_.get());
+        id = db_.LastInsertId();
     }
     Cached("INSERT OR REPLACE INTO file_terms(id, terms) VALUES(?, ?);")
         .Bind(id)
-        .Bind(PackTerms(terms))
+        .BindBlob(PackTerms(terms))
         .Step();
-    Cached("INSERT INTO postings(rowid, terms) VALUES(?, ?);").Bind(id).BindText(PostingsText(terms)).Step();
+    Cached("INSERT INTO postings(rowid, terms) VALUES(?, ?);").Bind(id).BindUtf8(PostingsText(terms)).Step();
     return id;
 }
 
@@ -322,7 +232,7 @@ void IndexStore::Forget(qint64 id) {
     old.Reset();
     Cached("INSERT INTO postings(postings, rowid, terms) VALUES('delete', ?, ?);")
         .Bind(id)
-        .BindText(text)
+        .BindUtf8(text)
         .Step();
 }
 
@@ -338,15 +248,15 @@ QSet<qint64> IndexStore::Holding(const QString& word) {
     std::vector<qint64> terms;
     {
         const bool trigram = word.size() >= kTrigram;
-        Statement s(db_.get(), trigram ? "SELECT rowid FROM terms_text WHERE terms_text MATCH ?;"
-                                       : "SELECT id FROM terms WHERE instr(run, ?) > 0;");
+        Statement s(db_, trigram ? "SELECT rowid FROM terms_text WHERE terms_text MATCH ?;"
+                                 : "SELECT id FROM terms WHERE instr(run, ?) > 0;");
         s.Bind(trigram ? QLatin1Char('"') + word + QLatin1Char('"') : word);
         while (s.Step())
             terms.push_back(s.Int(0));
     }
     // The files of those runs.
     QSet<qint64> files;
-    Statement s(db_.get(), "SELECT rowid FROM postings WHERE postings MATCH ?;");
+    Statement s(db_, "SELECT rowid FROM postings WHERE postings MATCH ?;");
     for (std::size_t from = 0; from < terms.size(); from += kTermsPerQuery) {
         QString query;
         for (std::size_t i = from; i < std::min(terms.size(), from + kTermsPerQuery); ++i) {
@@ -362,23 +272,14 @@ QSet<qint64> IndexStore::Holding(const QString& word) {
     return files;
 }
 
-IndexStore::Transaction::Transaction(IndexStore& store) : store_(store) {
-    store_.Exec("BEGIN;");
-}
+IndexStore::Transaction::Transaction(IndexStore& store)
+    : store_(store), transaction_(store.db_, ::Transaction::Lock::Deferred) {}
 
 IndexStore::Transaction::~Transaction() {
-    if (open_) {
-        // Runs added in the transaction are gone with it: their numbers are read again at the next write.
+    if (!transaction_.Committed()) {
+        // Runs added in the transaction are gone with it (the guard rolls it back when it ends): their
+        // numbers are read again at the next write.
         store_.terms_.clear();
         store_.termsLoaded_ = false;
-        try {
-            store_.Exec("ROLLBACK;");
-        } catch (...) {
-        }
     }
-}
-
-void IndexStore::Transaction::Commit() {
-    store_.Exec("COMMIT;");
-    open_ = false;
 }

@@ -4,6 +4,7 @@
 // modification time, link title), every letter run met in them with an FTS5 trigram table over the runs, and
 // the runs of each file in a second FTS5 table. One connection per thread.
 
+#include "database/uDatabase.h"
 #include "documents/uDocumentText.h"
 
 #include <QHash>
@@ -12,15 +13,13 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <stdexcept>
 #include <vector>
 
-struct sqlite3;
-
-// A failure of the index file; the search goes on without the index.
-class IndexError : public std::runtime_error {
+// A failure of the index file; the search goes on without the index. The engine's failures come as
+// DbError itself.
+class IndexError : public DbError {
 public:
-    using std::runtime_error::runtime_error;
+    using DbError::DbError;
 };
 
 // What the index holds of one file.
@@ -34,7 +33,7 @@ struct IndexEntry {
 class IndexStore {
 public:
     // Opens the file, creating it with its tables when missing. A file that is not an index of this kind
-    // (another layout, not a database, damaged) is deleted and made anew. Throws IndexError when neither
+    // (another layout, not a database, damaged) is deleted and made anew. Throws DbError when neither
     // works.
     explicit IndexStore(const QString& path);
     ~IndexStore();
@@ -57,32 +56,28 @@ public:
     // The ids of the files whose letter runs hold the word (lowered, letters only).
     QSet<qint64> Holding(const QString& word);
 
-    // A transaction around many writes; Commit ends it, its destructor rolls back an unended one.
+    // A transaction around many writes (BEGIN, the locks taken as they are needed); Commit ends it, its
+    // destructor rolls back an unended one and forgets the runs it added.
     class Transaction {
     public:
         explicit Transaction(IndexStore& store);
         ~Transaction();
         Transaction(const Transaction&) = delete;
         Transaction& operator=(const Transaction&) = delete;
-        void Commit();
+        void Commit() { transaction_.Commit(); }
 
     private:
         IndexStore& store_;
-        bool open_ = true;
+        ::Transaction transaction_;
     };
 
 private:
-    class Statement;
-    struct Closer {
-        void operator()(sqlite3* db) const;
-    };
     void Open(const QString& path);
     // Takes the file's postings out (they are taken out with the run numbers they were made of).
     void Forget(qint64 id);
     // The numbers of the runs, ascending, each once; new runs are added to the terms.
     std::vector<qint64> TermsOf(const QStringList& runs);
-    void Exec(const char* sql);
-    std::unique_ptr<sqlite3, Closer> db_;
+    Connection db_{Connection::OpenMode::OwnFile};
     // The statement of sql (a literal), prepared at its first use and reset for new values; the statements
     // are finalized before db_ is closed.
     Statement& Cached(const char* sql);

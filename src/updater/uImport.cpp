@@ -1,7 +1,6 @@
 #include "updater/uImport.h"
 
 #include <optional>
-#include <sqlite3.h>
 #include <string_view>
 
 #include "database/uDatabase.h"
@@ -38,7 +37,7 @@ QByteArrayView TrimBytes(QByteArrayView v) {
 }
 
 // A whole number written in decimal (blanks around it allowed), as a bare SQL number would be read.
-std::optional<sqlite3_int64> WholeNumber(QByteArrayView raw) {
+std::optional<qint64> WholeNumber(QByteArrayView raw) {
     const QByteArrayView t = TrimBytes(raw);
     if (t.isEmpty() || t.size() > 20)
         return std::nullopt;
@@ -46,7 +45,7 @@ std::optional<sqlite3_int64> WholeNumber(QByteArrayView raw) {
     const qlonglong n = t.toLongLong(&ok);
     if (!ok)
         return std::nullopt;
-    return static_cast<sqlite3_int64>(n);
+    return static_cast<qint64>(n);
 }
 
 // The pieces of a section list between "|".
@@ -83,7 +82,7 @@ void LogSkipped(ImportResult& result, ImportSink& sink, const QString& detail) {
 // with a column the table lacks, a lone "<item>" in other text) never empties a table.
 void RequireStored(const ImportResult& result) {
     if (result.itemsStored == 0)
-        throw ImportError{updtext::NothingStored(result.itemsRead)};
+        throw ImportError(updtext::NothingStored(result.itemsRead));
 }
 
 // The frame common to every import: its first and last log lines, the failure that keeps the old rows.
@@ -94,11 +93,8 @@ ImportResult Run(int feed, Connection& connection, ImportSink& sink, int endGaug
     sink.Log(updtext::Processing(feed));
     try {
         connection.Connect();
-        sqlite3* db = connection.Handle();
-        body(db, result);
+        body(connection, result);
         result.committed = true;
-    } catch (const ImportError& e) {
-        result.error = e.message;
     } catch (const std::exception& e) {
         result.error = QString::fromUtf8(e.what());
     }
@@ -119,7 +115,7 @@ ImportResult Run(int feed, Connection& connection, ImportSink& sink, int endGaug
 
 void CheckCancelled(ImportSink& sink) {
     if (sink.Cancelled())
-        throw ImportError{updtext::ImportInterrupted()};
+        throw ImportError(updtext::ImportInterrupted());
 }
 
 // Diagnostic rendering of a statement with its values written in (never run).
@@ -138,9 +134,9 @@ namespace {
 // One organisation item, read and checked, ready to be written.
 struct OrgItem {
     FeedItem fields;
-    QString label;                                                 // "id_org N: " for the log
-    std::vector<std::pair<sqlite3_int64, sqlite3_int64>> sections; // (id_razd, id_org) in order
-    std::vector<std::pair<DownloadKind, QByteArrayView>> files;    // banner and logo names
+    QString label;                                              // "id_org N: " for the log
+    std::vector<std::pair<qint64, qint64>> sections;            // (id_razd, id_org) in order
+    std::vector<std::pair<DownloadKind, QByteArrayView>> files; // banner and logo names
 };
 
 // Reads an item's fields the way the organisation import treats them: the organisation number and
@@ -152,7 +148,7 @@ QString ReadOrgItem(const FeedItem& fields, OrgItem& out) {
     out.sections.clear();
     out.files.clear();
     std::optional<QByteArrayView> idOrg;
-    sqlite3_int64 idNumber = 0;
+    qint64 idNumber = 0;
     bool haveNumber = false;
     QByteArrayView banerFlag;
     for (const FeedField& f : fields) {
@@ -197,12 +193,10 @@ QString ReadOrgItem(const FeedItem& fields, OrgItem& out) {
 // failing item is lost. The result is that of a savepoint per item, at the cost of one per group.
 class OrgWriter {
 public:
-    OrgWriter(sqlite3* db, ImportResult& result, ImportSink& sink)
-        : db_(db), result_(result), sink_(sink), inserter_(db, QStringLiteral("organizations")),
-          link_(Prepare(db, QStringLiteral("INSERT INTO orginrazd (id_razd, id_org) VALUES (?, ?);"))),
-          begin_(Prepare(db, QStringLiteral("SAVEPOINT item"))),
-          release_(Prepare(db, QStringLiteral("RELEASE item"))),
-          undo_(Prepare(db, QStringLiteral("ROLLBACK TO item"))) {}
+    OrgWriter(Connection& db, ImportResult& result, ImportSink& sink)
+        : result_(result), sink_(sink), inserter_(db, QStringLiteral("organizations")),
+          link_(db, "INSERT INTO orginrazd (id_razd, id_org) VALUES (?, ?);"), begin_(db, "SAVEPOINT item"),
+          release_(db, "RELEASE item"), undo_(db, "ROLLBACK TO item") {}
 
     // The next item slot to fill; Add() queues it.
     OrgItem& Slot() {
@@ -217,24 +211,24 @@ public:
     void Flush() {
         if (used_ == 0)
             return;
-        Step(begin_.get());
+        begin_.Run();
         bool ok = true;
         QString error;
         for (std::size_t i = 0; ok && i < used_; ++i)
             ok = Write(group_[i], &error);
         if (!ok)
-            Step(undo_.get());
-        Step(release_.get());
+            undo_.Run();
+        release_.Run();
         if (ok) {
             for (std::size_t i = 0; i < used_; ++i)
                 Stored(group_[i]);
         } else {
             for (std::size_t i = 0; i < used_; ++i) {
-                Step(begin_.get());
+                begin_.Run();
                 const bool itemOk = Write(group_[i], &error);
                 if (!itemOk)
-                    Step(undo_.get());
-                Step(release_.get());
+                    undo_.Run();
+                release_.Run();
                 if (itemOk)
                     Stored(group_[i]);
                 else
@@ -252,18 +246,10 @@ public:
 private:
     static constexpr std::size_t kGroup = 256;
 
-    void Step(sqlite3_stmt* stmt) {
-        QString error;
-        if (!StepDone(db_, stmt, &error))
-            throw ImportError{error};
-    }
     bool Write(const OrgItem& item, QString* error) {
-        for (const auto& [section, org] : item.sections) {
-            sqlite3_bind_int64(link_.get(), 1, section);
-            sqlite3_bind_int64(link_.get(), 2, org);
-            if (!StepDone(db_, link_.get(), error))
+        for (const auto& [section, org] : item.sections)
+            if (!link_.Bind(section).Bind(org).TryRun(error))
                 return false;
-        }
         return inserter_.Insert(item.fields, values_.Fill(item.fields), error);
     }
     void Stored(const OrgItem& item) {
@@ -278,11 +264,10 @@ private:
         }
     }
 
-    sqlite3* db_;
     ImportResult& result_;
     ImportSink& sink_;
     ItemInserter inserter_;
-    Stmt link_, begin_, release_, undo_;
+    Statement link_, begin_, release_, undo_;
     ValueBuffer values_;
     std::vector<OrgItem> group_;
     std::size_t used_ = 0;
@@ -292,10 +277,11 @@ private:
 } // namespace
 
 ImportResult ImportOrganizations(Connection& connection, QByteArrayView body, ImportSink& sink) {
-    return Run(1, connection, sink, gauge::kImportEnded13, [&](sqlite3* db, ImportResult& result) {
-        Transaction tx(db);
-        Exec(db, "delete from orginrazd;");
-        Exec(db, "delete from organizations;");
+    return Run(1, connection, sink, gauge::kImportEnded13, [&](Connection& db, ImportResult& result) {
+        const LargePageCache cache(db);
+        Transaction tx(db, Transaction::Lock::Immediate);
+        Exec(db, QStringLiteral("delete from orginrazd;"));
+        Exec(db, QStringLiteral("delete from organizations;"));
         OrgWriter writer(db, result, sink);
         FeedReader reader(body);
         FeedItem item;
@@ -316,7 +302,7 @@ ImportResult ImportOrganizations(Connection& connection, QByteArrayView body, Im
         writer.Flush();
         CheckCancelled(sink);
         RequireStored(result);
-        Exec(db, "update organizations set cd='y';");
+        Exec(db, QStringLiteral("update organizations set cd='y';"));
         tx.Commit();
         result.downloads = writer.TakeDownloads();
     });
@@ -329,10 +315,11 @@ namespace {
 // Replaces `table` by the feed's items in one transaction; the first item that fails ends it.
 // `clean` turns each raw value into what is stored; `onField` sees each field (name, cleaned value).
 template <typename Clean, typename OnField>
-void ReplaceTable(sqlite3* db, QByteArrayView body, ImportSink& sink, ImportResult& result,
+void ReplaceTable(Connection& db, QByteArrayView body, ImportSink& sink, ImportResult& result,
                   const QString& table, Clean clean, OnField onField) {
-    Transaction tx(db);
-    Exec(db, (QStringLiteral("delete from ") + table + QStringLiteral(";")).toUtf8().constData());
+    const LargePageCache cache(db);
+    Transaction tx(db, Transaction::Lock::Immediate);
+    Exec(db, QStringLiteral("delete from ") + table + QStringLiteral(";"));
     IndexesSetAside indexes(db, table);
     ItemInserter inserter(db, table);
     ValueBuffer values;
@@ -346,7 +333,7 @@ void ReplaceTable(sqlite3* db, QByteArrayView body, ImportSink& sink, ImportResu
         for (const FeedField& f : item)
             onField(f.name, clean(f.value));
         if (!inserter.Insert(item, values.Fill(item, clean), &error))
-            throw ImportError{updtext::ItemFailed(result.itemsRead, error)};
+            throw ImportError(updtext::ItemFailed(result.itemsRead, error));
         ++result.itemsStored;
         sink.Gauge(gauge::kItemEnded);
     }
@@ -385,7 +372,7 @@ template <typename Clean> QString RenderReplace(QByteArrayView body, const QStri
 } // namespace
 
 ImportResult ImportRealty(Connection& connection, QByteArrayView body, ImportSink& sink) {
-    return Run(2, connection, sink, gauge::kImportEnded2, [&](sqlite3* db, ImportResult& result) {
+    return Run(2, connection, sink, gauge::kImportEnded2, [&](Connection& db, ImportResult& result) {
         ReplaceTable(
             db, body, sink, result, QStringLiteral("jos_db2_dom_list"), [](QByteArrayView v) { return v; },
             [](QByteArrayView, QByteArrayView) {});
@@ -393,7 +380,7 @@ ImportResult ImportRealty(Connection& connection, QByteArrayView body, ImportSin
 }
 
 ImportResult ImportNewBuildings(Connection& connection, QByteArrayView body, ImportSink& sink) {
-    return Run(4, connection, sink, gauge::kImportEnded4, [&](sqlite3* db, ImportResult& result) {
+    return Run(4, connection, sink, gauge::kImportEnded4, [&](Connection& db, ImportResult& result) {
         const QString table = QStringLiteral("tNovdomlist");
         if (sink.WriteLogEnabled())
             sink.WriteLog(RenderReplace(body, table, CleanNew));
@@ -411,7 +398,7 @@ ImportResult ImportNewBuildings(Connection& connection, QByteArrayView body, Imp
 // ---- Feed 3: articles ---------------------------------------------------------------------------
 
 ImportResult ImportArticles(Connection& connection, QByteArrayView body, ImportSink& sink) {
-    return Run(3, connection, sink, gauge::kImportEnded13, [&](sqlite3* db, ImportResult& result) {
+    return Run(3, connection, sink, gauge::kImportEnded13, [&](Connection& db, ImportResult& result) {
         struct Article {
             QString v, name, tag;
         };
@@ -477,25 +464,14 @@ ImportResult ImportArticles(Connection& connection, QByteArrayView body, ImportS
 
         if (articles.empty())
             RequireStored(result);
-        Transaction tx(db);
-        Stmt del = Prepare(db, QStringLiteral("delete from tvINFO where name in (?);"));
-        Stmt ins = Prepare(
-            db, QStringLiteral(
-                    "INSERT INTO tvINFO (imag, kode, stat, v, Name, tag) VALUES (0, 0, -1, ?, ?, ?);"));
-        QString error;
-        for (const QString& n : names) {
-            const QByteArray u = n.toUtf8();
-            sqlite3_bind_text64(del.get(), 1, u.constData(), u.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
-            if (!StepDone(db, del.get(), &error))
-                throw ImportError{error};
-        }
+        const LargePageCache cache(db);
+        Transaction tx(db, Transaction::Lock::Immediate);
+        Statement del(db, "delete from tvINFO where name in (?);");
+        Statement ins(db, "INSERT INTO tvINFO (imag, kode, stat, v, Name, tag) VALUES (0, 0, -1, ?, ?, ?);");
+        for (const QString& n : names)
+            del.Bind(n).Run();
         for (const Article& a : articles) {
-            const QByteArray v = a.v.toUtf8(), n = a.name.toUtf8(), t = a.tag.toUtf8();
-            sqlite3_bind_text64(ins.get(), 1, v.constData(), v.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
-            sqlite3_bind_text64(ins.get(), 2, n.constData(), n.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
-            sqlite3_bind_text64(ins.get(), 3, t.constData(), t.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
-            if (!StepDone(db, ins.get(), &error))
-                throw ImportError{error};
+            ins.Bind(a.v).Bind(a.name).Bind(a.tag).Run();
             ++result.itemsStored;
         }
         tx.Commit();

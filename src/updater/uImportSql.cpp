@@ -36,10 +36,6 @@ private:
     std::array<unsigned char, 256> len_{};
 };
 
-QString EngineMessage(sqlite3* db) {
-    return QString::fromUtf8(sqlite3_errmsg(db));
-}
-
 } // namespace
 
 QString Text(QByteArrayView raw) {
@@ -51,84 +47,43 @@ void AppendUtf8(std::string& out, QByteArrayView in) {
     table.Append(out, in);
 }
 
-Stmt Prepare(sqlite3* db, const QString& sql) {
-    const QByteArray utf8 = sql.toUtf8();
-    sqlite3_stmt* raw = nullptr;
-    if (sqlite3_prepare_v2(db, utf8.constData(), static_cast<int>(utf8.size()), &raw, nullptr) != SQLITE_OK) {
-        sqlite3_finalize(raw);
-        throw ImportError{EngineMessage(db)};
+// ---- LargePageCache -----------------------------------------------------------------------------
+
+LargePageCache::LargePageCache(Connection& db) : db_(db) {
+    // Neither the size read nor the size set stops an import: it then runs with the cache it has.
+    try {
+        Statement size(db, "PRAGMA cache_size");
+        if (size.Step())
+            previous_ = size.Int(0);
+    } catch (const DbError&) {
     }
-    return Stmt(raw);
-}
-
-bool StepDone(sqlite3* db, sqlite3_stmt* stmt, QString* error) {
-    const int rc = sqlite3_step(stmt);
-    sqlite3_reset(stmt);
-    if (rc == SQLITE_DONE || rc == SQLITE_ROW)
-        return true;
-    if (error)
-        *error = EngineMessage(db);
-    sqlite3_clear_bindings(stmt);
-    return false;
-}
-
-void Exec(sqlite3* db, const char* sql) {
-    char* err = nullptr;
-    if (sqlite3_exec(db, sql, nullptr, nullptr, &err) != SQLITE_OK) {
-        const QString message = QString::fromUtf8(err ? err : sqlite3_errmsg(db));
-        sqlite3_free(err);
-        throw ImportError{message};
+    try {
+        Exec(db, QStringLiteral("PRAGMA cache_size = -262144"));
+    } catch (const DbError&) {
     }
-}
-
-// ---- LargePageCache, Transaction ---------------------------------------------------------------
-
-LargePageCache::LargePageCache(sqlite3* db) : db_(db) {
-    sqlite3_stmt* raw = nullptr;
-    if (sqlite3_prepare_v2(db, "PRAGMA cache_size", -1, &raw, nullptr) == SQLITE_OK) {
-        const Stmt stmt(raw);
-        if (sqlite3_step(raw) == SQLITE_ROW)
-            previous_ = sqlite3_column_int64(raw, 0);
-    }
-    sqlite3_exec(db, "PRAGMA cache_size = -262144", nullptr, nullptr, nullptr);
 }
 
 LargePageCache::~LargePageCache() {
-    const QByteArray sql = "PRAGMA cache_size = " + QByteArray::number(previous_);
-    sqlite3_exec(db_, sql.constData(), nullptr, nullptr, nullptr);
-}
-
-Transaction::Transaction(sqlite3* db) : cache_(db), db_(db) {
-    if (!sqlite3_get_autocommit(db))
-        throw ImportError{QStringLiteral("a transaction is already open on the connection")};
-    Exec(db, "BEGIN IMMEDIATE");
-}
-
-Transaction::~Transaction() {
-    if (!done_ && !sqlite3_get_autocommit(db_))
-        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-}
-
-void Transaction::Commit() {
-    Exec(db_, "COMMIT");
-    done_ = true;
+    try {
+        Exec(db_, QStringLiteral("PRAGMA cache_size = %1").arg(previous_));
+    } catch (const DbError&) {
+    }
 }
 
 // ---- Columns and the item insert ---------------------------------------------------------------
 
-Columns::Columns(sqlite3* db, const QString& table) {
-    Stmt s = Prepare(db, QStringLiteral("PRAGMA table_info(\"") + table + QStringLiteral("\")"));
-    while (sqlite3_step(s.get()) == SQLITE_ROW) {
-        const QString name =
-            QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s.get(), 1)));
+Columns::Columns(Connection& db, const QString& table) {
+    Statement s(db, QStringLiteral("PRAGMA table_info(\"") + table + QStringLiteral("\")"));
+    while (s.Step()) {
+        const QString name = s.Text(1);
         byLower_.insert(name.toLower(), name);
     }
 }
 
-ItemInserter::ItemInserter(sqlite3* db, QString table)
+ItemInserter::ItemInserter(Connection& db, QString table)
     : db_(db), table_(std::move(table)), columns_(db, table_) {
     if (columns_.Empty())
-        throw ImportError{updtext::NoTable(table_)};
+        throw ImportError(updtext::NoTable(table_));
 }
 
 bool ItemInserter::Insert(const FeedItem& item, const std::vector<std::string_view>& values, QString* error) {
@@ -141,11 +96,10 @@ bool ItemInserter::Insert(const FeedItem& item, const std::vector<std::string_vi
         *error = entry->prepareError;
         return false;
     }
-    sqlite3_stmt* s = entry->stmt.get();
-    for (std::size_t i = 0; i < values.size(); ++i)
-        sqlite3_bind_text64(s, static_cast<int>(i + 1), values[i].data(), values[i].size(), SQLITE_STATIC,
-                            SQLITE_UTF8);
-    return StepDone(db_, s, error);
+    Statement& s = *entry->stmt;
+    for (const std::string_view value : values)
+        s.BindUtf8Kept(value);
+    return s.TryRun(error);
 }
 
 ItemInserter::Entry* ItemInserter::StatementFor(const FeedItem& item) {
@@ -181,9 +135,9 @@ ItemInserter::Entry* ItemInserter::StatementFor(const FeedItem& item) {
     if (entry.unknown.isEmpty()) {
         sql += QStringLiteral(") values (") + marks + QStringLiteral(");");
         try {
-            entry.stmt = Prepare(db_, sql);
-        } catch (const ImportError& e) {
-            entry.prepareError = e.message;
+            entry.stmt.emplace(db_, sql);
+        } catch (const DbError& e) {
+            entry.prepareError = QString::fromUtf8(e.what());
         }
     }
     return &cache_.emplace(key_, std::move(entry)).first->second;
@@ -191,27 +145,26 @@ ItemInserter::Entry* ItemInserter::StatementFor(const FeedItem& item) {
 
 // ---- IndexesSetAside ---------------------------------------------------------------------------
 
-IndexesSetAside::IndexesSetAside(sqlite3* db, const QString& table) : db_(db) {
-    Stmt list = Prepare(db, QStringLiteral("select name, sql from sqlite_master where type = 'index' "
-                                           "and tbl_name = ?1 and sql is not null"));
-    const QByteArray name = table.toUtf8();
-    sqlite3_bind_text(list.get(), 1, name.constData(), static_cast<int>(name.size()), SQLITE_TRANSIENT);
-    std::vector<QByteArray> names;
-    while (sqlite3_step(list.get()) == SQLITE_ROW) {
-        names.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(list.get(), 0)));
-        definitions_.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(list.get(), 1)));
+IndexesSetAside::IndexesSetAside(Connection& db, const QString& table) : db_(db) {
+    std::vector<QString> names;
+    {
+        Statement list(db, "select name, sql from sqlite_master where type = 'index' "
+                           "and tbl_name = ?1 and sql is not null");
+        list.Bind(table);
+        while (list.Step()) {
+            names.push_back(list.Text(0));
+            definitions_.push_back(list.Text(1));
+        }
     }
-    list.reset();
-    for (const QByteArray& index : names) {
-        QByteArray quoted = index;
-        quoted.replace('"', "\"\"");
-        Exec(db, ("DROP INDEX \"" + quoted + "\"").constData());
+    for (QString index : names) {
+        index.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+        Exec(db, QStringLiteral("DROP INDEX \"") + index + QLatin1Char('"'));
     }
 }
 
 void IndexesSetAside::Restore() {
-    for (const QByteArray& sql : definitions_)
-        Exec(db_, sql.constData());
+    for (const QString& sql : definitions_)
+        Exec(db_, sql);
 }
 
 } // namespace importsql

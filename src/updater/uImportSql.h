@@ -1,82 +1,57 @@
 #pragma once
 
-// The SQL machinery under the imports: the import's one transaction (with a large page cache while it
-// writes), prepared statements, the check of feed field names against a table's columns with a cache of
-// insert statements, the UTF-8 values bound to them, and the indexes set aside while a table is
-// replaced. Failures are thrown as importsql::ImportError, which ends the import and rolls it back.
+// The SQL machinery under the imports, on the database toolkit (uDatabase): a large page cache while an
+// import writes, the check of feed field names against a table's columns with a cache of insert
+// statements, the UTF-8 values bound to them, and the indexes set aside while a table is replaced.
+// Failures are thrown as DbError (importsql::ImportError for the import's own), which ends the import and
+// rolls its transaction back.
 
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QHash>
 #include <QString>
-#include <memory>
-#include <sqlite3.h>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
+#include "database/uDatabase.h"
 #include "updater/uFeedReader.h"
 
 namespace importsql {
 
 // Ends the import: the transaction is rolled back by its guard and the message reaches the log.
-struct ImportError {
-    QString message;
+class ImportError : public DbError {
+public:
+    explicit ImportError(const QString& message) : DbError(message.toUtf8().toStdString()) {}
 };
-
-struct StmtFinalizer {
-    void operator()(sqlite3_stmt* s) const { sqlite3_finalize(s); }
-};
-using Stmt = std::unique_ptr<sqlite3_stmt, StmtFinalizer>;
 
 // A raw feed text (Windows-1251) as Unicode.
 QString Text(QByteArrayView raw);
 // The Windows-1251 bytes of `in` appended to `out` as UTF-8.
 void AppendUtf8(std::string& out, QByteArrayView in);
 
-// Throws ImportError with the engine's message when the statement cannot be prepared.
-Stmt Prepare(sqlite3* db, const QString& sql);
-// Runs a prepared statement to its end and resets it; false (with the engine's message) on failure.
-bool StepDone(sqlite3* db, sqlite3_stmt* stmt, QString* error);
-// Runs SQL text; throws ImportError on failure.
-void Exec(sqlite3* db, const char* sql);
-
-// A large page cache for as long as an import writes, the connection's own size put back afterwards.
+// A large page cache for as long as an import writes, the connection's own size put back afterwards; made
+// before the import's transaction, so that it outlives it.
 // Rows arrive in feed order, so every index of the table is filled at scattered places; with the default
 // cache of about 2 MB the same index pages are written out and read back again and again.
 class LargePageCache {
 public:
-    explicit LargePageCache(sqlite3* db);
+    explicit LargePageCache(Connection& db);
     ~LargePageCache();
     LargePageCache(const LargePageCache&) = delete;
     LargePageCache& operator=(const LargePageCache&) = delete;
 
 private:
-    sqlite3* db_;
-    sqlite3_int64 previous_ = -2000;
-};
-
-// The import's one transaction: rolled back unless committed, so nothing half-written survives a
-// failure or an early return. The write lock is taken at the start.
-class Transaction {
-public:
-    explicit Transaction(sqlite3* db);
-    ~Transaction();
-    Transaction(const Transaction&) = delete;
-    Transaction& operator=(const Transaction&) = delete;
-    void Commit();
-
-private:
-    LargePageCache cache_;
-    sqlite3* db_;
-    bool done_ = false;
+    Connection& db_;
+    qint64 previous_ = -2000;
 };
 
 // The columns of a table as the database reports them, by lowered name.
 class Columns {
 public:
-    Columns(sqlite3* db, const QString& table);
+    Columns(Connection& db, const QString& table);
     // The column's own spelling, or empty when the table has no such column.
     QString Find(const QString& name) const { return byLower_.value(name.toLower()); }
     bool Empty() const { return byLower_.isEmpty(); }
@@ -90,21 +65,21 @@ private:
 // items), each name checked against the table's columns first.
 class ItemInserter {
 public:
-    ItemInserter(sqlite3* db, QString table);
+    ItemInserter(Connection& db, QString table);
     // Inserts the item with the given values (UTF-8, one per field). False with a reason when a name is
     // no column of the table or the engine refuses the row.
     bool Insert(const FeedItem& item, const std::vector<std::string_view>& values, QString* error);
 
 private:
     struct Entry {
-        Stmt stmt;
+        std::optional<Statement> stmt;
         QString unknown;
         QString prepareError;
     };
     static constexpr std::size_t kMaxStatements = 64;
     Entry* StatementFor(const FeedItem& item);
 
-    sqlite3* db_;
+    Connection& db_;
     QString table_;
     Columns columns_;
     std::string key_;
@@ -145,12 +120,12 @@ private:
 // in one sort costs a fraction of keeping it in order row by row.
 class IndexesSetAside {
 public:
-    IndexesSetAside(sqlite3* db, const QString& table);
+    IndexesSetAside(Connection& db, const QString& table);
     void Restore();
 
 private:
-    sqlite3* db_;
-    std::vector<QByteArray> definitions_;
+    Connection& db_;
+    std::vector<QString> definitions_;
 };
 
 } // namespace importsql
