@@ -1,12 +1,14 @@
 #include "updater/uUpdateTexts.h"
 
+#include "util/uSettingsSchema.h"
+
 #include <QDateTime>
 #include <QLocale>
 #include <algorithm>
 
 namespace {
 
-constexpr qint64 kMiB = qint64{1024} * 1024;
+using setting::kMiB;
 
 QString Bracket(int n) {
     return QStringLiteral("[") + QString::number(n) + QStringLiteral("]");
@@ -416,7 +418,7 @@ QString RunTotalDetail(qint64 usedBytes, qint64 totalBytes, qint64 announcedByte
 
 QString TransferLine(qint64 received, qint64 announced, double rate, qint64 secondsLeft) {
     constexpr double kKiBytes = 1024;
-    constexpr double kMiBytes = 1024 * 1024;
+    constexpr double kMiBytes = setting::kMiB;
     const double larger = static_cast<double>(std::max(received, announced));
     const bool mega = larger >= kMiBytes;
     const double unit = mega ? kMiBytes : kKiBytes;
