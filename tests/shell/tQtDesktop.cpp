@@ -28,7 +28,7 @@ TEST(QtDesktopTest, MissingFileIsReported) {
 // no program for the type, 4 a program that failed on the file.
 TEST(QtDesktopTest, OpenerExitCodeOtherThanZeroIsReported) {
     int argc = 1;
-    char name[] = "shell_tabs_tests";
+    char name[] = "shell_desktop_tests";
     char* argv[] = {name, nullptr};
     std::unique_ptr<QCoreApplication> app;
     if (!QCoreApplication::instance())
