@@ -1,8 +1,8 @@
 #include "shell/uMainCore.h"
 
-#include "shell/uQtDesktop.h"
 #include "pages/web/WebProfile.h"
 #include "shell/uPrompts.h"
+#include "shell/uQtDesktop.h"
 #include "util/uFiles.h"
 
 MainCore::MainCore(Options options)
