@@ -32,6 +32,11 @@ Described Describe(const Text& entry) {
     return {Key(entry), fallback.isEmpty() ? QStringLiteral("empty") : fallback, QString()};
 }
 
+Described Describe(const Flag& entry) {
+    return {Key(entry), entry.fallback ? QStringLiteral("true") : QStringLiteral("false"),
+            QStringLiteral("true or false")};
+}
+
 Described Describe(const Stored& entry) {
     return {Key(entry), QStringLiteral("none"), QString()};
 }
@@ -72,6 +77,15 @@ double Within(const Real& entry, double value) {
     return std::clamp(value, entry.least, entry.most);
 }
 
+bool Read(const QSettings& settings, const Flag& entry) {
+    const QString value = settings.value(Key(entry)).toString().trimmed().toLower();
+    if (value == QLatin1String("true") || value == QLatin1String("yes") || value == QLatin1String("1"))
+        return true;
+    if (value == QLatin1String("false") || value == QLatin1String("no") || value == QLatin1String("0"))
+        return false;
+    return entry.fallback;
+}
+
 QString Read(const QSettings& settings, const Text& entry) {
     const QString value = settings.value(Key(entry)).toString().trimmed();
     return value.isEmpty() ? QString::fromLatin1(entry.fallback) : value;
@@ -82,6 +96,10 @@ std::vector<Described> All() {
         Describe(kUpdateFeeds),
         Describe(kUpdateFiles),
         Describe(kUpdateCaFile),
+        Describe(kUpdateMirrors),
+        Describe(kUpdateRootKeys),
+        Describe(kRequireSignature),
+        Describe(kMaxManifestMiB),
         Describe(kMaxFeedMiB),
         Describe(kMaxFileMiB),
         Describe(kMinRateBytes),

@@ -39,6 +39,12 @@ struct Text {
     const char* fallback;
 };
 
+// Yes or no: "true", "yes", "1" or "false", "no", "0" (any case); anything else keeps `fallback`.
+struct Flag {
+    const char* key;
+    bool fallback;
+};
+
 // What the program writes and reads back itself (window geometry, first-run marks): no default, a missing
 // value is none.
 struct Stored {
@@ -57,6 +63,16 @@ inline constexpr const char* kPublisherSite = "http://www.velomar-sib.ru";
 inline constexpr Text kUpdateFeeds{"Update/Feeds", kPublisherSite};
 inline constexpr Text kUpdateFiles{"Update/Files", kPublisherSite};
 inline constexpr Text kUpdateCaFile{"Update/CaFile", ""};
+// Further addresses of the whole site (feeds and files), tried in order when one fails or lies;
+// separated by ';' or blanks.
+inline constexpr Text kUpdateMirrors{"Update/Mirrors", ""};
+// Public key files of the publisher's root keys (';' between them), trusted in place of the program's
+// own: another publisher's catalogue.
+inline constexpr Text kUpdateRootKeys{"Update/RootKeys", ""};
+// A site without a signed edition is refused while this holds.
+inline constexpr Flag kRequireSignature{"Update/RequireSignature", true};
+// The signed edition's manifest and key list, each.
+inline constexpr Whole kMaxManifestMiB{"Update/MaxManifestMiB", 16, 1, 1024};
 
 // The update's limits. Only the minimum rate may be 0 (no minimum rate).
 inline constexpr Whole kMaxFeedMiB{"Update/MaxFeedMiB", 512, 1, kMostMiB};
@@ -106,6 +122,7 @@ inline constexpr int kFeedsWithState[] = {2, 4};
 
 qint64 Read(const QSettings& settings, const Whole& entry);
 double Read(const QSettings& settings, const Real& entry);
+bool Read(const QSettings& settings, const Flag& entry);
 // value as a Real setting takes it: the fallback unless a finite number above 0, else within the range.
 double Within(const Real& entry, double value);
 QString Read(const QSettings& settings, const Text& entry);
