@@ -13,8 +13,9 @@ FileDownloads::~FileDownloads() {
     AbortAll();
 }
 
-void FileDownloads::Start(const QString& remotePath, const QString& localPath, bool archive) {
-    waiting_.push_back({remotePath, localPath, archive});
+void FileDownloads::Start(const QString& remotePath, const QString& localPath, bool archive,
+                          const QString& base, const std::optional<ExpectedBody>& expected) {
+    waiting_.push_back({remotePath, localPath, archive, base, expected});
     // The transfers begin once the caller's step is over, never inside it.
     if (!startQueued_) {
         startQueued_ = true;
@@ -36,7 +37,7 @@ void FileDownloads::StartWaiting() {
         waiting_.pop_front();
         auto* getter = new HttpGet(network_, this); // released in End
         // The name is a path, not a query: "?" and "#" in it are sent as part of the path.
-        QUrl url(options_.filesBase);
+        QUrl url(job.base.isEmpty() ? options_.filesBase : job.base);
         url.setPath(url.path(QUrl::FullyDecoded) + job.remotePath, QUrl::DecodedMode);
         getter->SetURL(url.toString(QUrl::FullyEncoded));
         const QString target = options_.programFolder + job.localPath;
@@ -45,7 +46,10 @@ void FileDownloads::StartWaiting() {
         getter->SetTransferTimeout(options_.transferTimeoutMs);
         getter->SetCaCertificates(options_.caCertificates);
         getter->SetBudget(options_.budget);
-        getter->SetValidators(options_.validators.ForFile(job.localPath, target));
+        // A signed file is taken only as the edition names it: a 304 could not be checked.
+        getter->SetValidators(job.expected ? Validators()
+                                           : options_.validators.ForFile(job.localPath, target));
+        getter->SetExpected(job.expected);
         // Banners, logos and pictures are shown in the panes: only a real picture takes a file's place.
         if (!job.archive)
             getter->SetContentCheck(IsPictureData, FetchFailure::Kind::NotPicture);

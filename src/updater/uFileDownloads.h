@@ -44,8 +44,11 @@ public:
     ~FileDownloads() override;
 
     // Queues remotePath (appended to the file base, "/" separators) into localPath (relative to the
-    // program folder). archive marks an article archive; it is handed back in Ended.
-    void Start(const QString& remotePath, const QString& localPath, bool archive);
+    // program folder). archive marks an article archive; it is handed back in Ended. base: another file
+    // base address (a mirror) for this file; expected: the body the signed edition names (the file is
+    // then asked for without validators, and any other body fails it).
+    void Start(const QString& remotePath, const QString& localPath, bool archive, const QString& base = {},
+               const std::optional<ExpectedBody>& expected = {});
     // For the downloads started from now on (HttpGet::SetCaCertificates).
     void SetCaCertificates(const QList<QSslCertificate>& certificates) {
         options_.caCertificates = certificates;
@@ -69,6 +72,8 @@ private:
         QString remotePath;
         QString localPath;
         bool archive = false;
+        QString base;
+        std::optional<ExpectedBody> expected;
     };
     void StartWaiting();
     void End(HttpGet* getter, const Job& job, bool ok);

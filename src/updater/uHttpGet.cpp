@@ -1,5 +1,6 @@
 #include "updater/uHttpGet.h"
 
+#include "signing/uEditionManifest.h"
 #include "updater/uGzip.h"
 #include "updater/uUpdateTexts.h"
 
@@ -87,6 +88,8 @@ QString FetchFailure::Cause() const {
         return updtext::CauseDeadline(limits.maxRequestMs);
     case Kind::NotPicture:
         return updtext::CauseNotPicture();
+    case Kind::Mismatch:
+        return updtext::CauseMismatch();
     }
     return QString();
 }
@@ -119,6 +122,7 @@ bool HttpGet::Start(bool toFile) {
     toFile_ = toFile;
     failure_ = FetchFailure();
     wire_ = written_ = 0;
+    hashed_ = -1;
     head_.clear();
     redirects_ = 0;
     offset_ = 0;
@@ -411,6 +415,18 @@ bool HttpGet::Take(const char* data, qsizetype size) {
     constexpr qsizetype kHead = 16;
     if (head_.size() < kHead)
         head_.append(data, std::min(size, kHead - head_.size()));
+    if (expected_) {
+        // An endless or padded body ends at the first byte beyond what the edition names.
+        if (written_ + size > expected_->size) {
+            keepPartial_ = false;
+            Fail(FetchFailure::Kind::Mismatch);
+            return false;
+        }
+        if (!SyncHash())
+            return false;
+        hash_->Add(QByteArrayView(data, size));
+        hashed_ += size;
+    }
     written_ += size;
     if (written_ > limits_.maxBytes) {
         Fail(FetchFailure::Kind::TooLarge);
@@ -481,7 +497,52 @@ void HttpGet::OnTick() {
         Fail(FetchFailure::Kind::TooSlow);
 }
 
+// The body so far is hashed as it is written. When the count went back (the partial started over) or
+// the request goes on from a partial, the bytes already on disk are hashed first.
+bool HttpGet::SyncHash() {
+    if (!hash_)
+        hash_ = std::make_unique<edition::Sha256Stream>();
+    if (hashed_ == written_)
+        return true;
+    hash_->Reset();
+    hashed_ = 0;
+    if (written_ == 0)
+        return true;
+    QFile held(partial_);
+    if (partial_.isEmpty() || !held.open(QIODevice::ReadOnly)) {
+        Fail(FetchFailure::Kind::Write, 0, held.errorString());
+        return false;
+    }
+    while (hashed_ < written_) {
+        const QByteArray piece = held.read(std::min<qint64>(written_ - hashed_, qint64(1) << 20));
+        if (piece.isEmpty()) {
+            Fail(FetchFailure::Kind::Write, 0, held.errorString());
+            return false;
+        }
+        hash_->Add(piece);
+        hashed_ += piece.size();
+    }
+    return true;
+}
+
+bool HttpGet::BodyExpected() {
+    if (!expected_)
+        return true;
+    if (!SyncHash())
+        return false;
+    if (written_ != expected_->size || hash_->Finish() != expected_->sha256) {
+        hashed_ = -1; // the stream starts over
+        keepPartial_ = false;
+        Fail(FetchFailure::Kind::Mismatch);
+        return false;
+    }
+    hashed_ = -1;
+    return true;
+}
+
 void HttpGet::Succeed() {
+    if (!BodyExpected())
+        return;
     running_ = false;
     tick_.stop();
     DropReply();

@@ -22,10 +22,20 @@
 #include <QUrl>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <utility>
 
 class GzipInflater;
 class QFileDevice;
+namespace edition {
+class Sha256Stream;
+}
+
+// What a signed edition says a body is: its size and SHA-256 (raw, 32 bytes).
+struct ExpectedBody {
+    qint64 size = 0;
+    QByteArray sha256;
+};
 
 // What a request may take from the site.
 struct FetchLimits {
@@ -75,6 +85,7 @@ struct FetchFailure {
         DiskSpace,   // the body would not leave the disk reserve free (detail: the bytes free)
         Deadline,    // the request took longer than its limit
         NotPicture,  // a file named as a picture is none (GIF, PNG, JPEG)
+        Mismatch,    // the body is not the one the signed edition names (size or SHA-256)
     };
     Kind kind = Kind::None;
     int status = 0;
@@ -161,6 +172,10 @@ public:
     void SetCaCertificates(const QList<QSslCertificate>& certificates) { caCertificates_ = certificates; }
     // The run's byte budget, shared with other getters (not owned; null: none).
     void SetBudget(ByteBudget* budget) { budget_ = budget; }
+    // The body the signed edition names, for the requests from now on: bytes beyond its size fail the
+    // request at once, and a body (inflated, the partial included) of another size or SHA-256 fails it
+    // before it is handed over or takes the target's place. Nothing: no check.
+    void SetExpected(std::optional<ExpectedBody> expected) { expected_ = std::move(expected); }
 
     // True while a request runs; a getter takes one request at a time.
     bool Busy() const { return running_; }
@@ -206,6 +221,10 @@ private:
     QString WriteFolder() const;
     // False (and the request failed) when `more` bytes would not leave the disk reserve free.
     bool DiskKeepsReserve(qint64 more);
+    // The hash of the body up to written_: what came in this answer, after what the partial held.
+    bool SyncHash();
+    // False (and the request failed) when the body is not the expected one.
+    bool BodyExpected();
     // Fails the request on the spent budget; announced: the bytes the answer announced (0: unknown).
     void FailRunTotal(qint64 announced);
     // The folders OpenFile made, removed again when empty.
@@ -230,6 +249,9 @@ private:
     QByteArray head_; // the first bytes of the body, for contentCheck_
     QList<QSslCertificate> caCertificates_;
     ByteBudget* budget_ = nullptr;
+    std::optional<ExpectedBody> expected_;
+    std::unique_ptr<edition::Sha256Stream> hash_;
+    qint64 hashed_ = 0;       // body bytes in hash_
     QStringList madeFolders_; // by OpenFile for this request, deepest first
     QString certificateErrors_;
     bool toFile_ = false;
