@@ -68,6 +68,10 @@ int main(int argc, char** argv) {
     updateOptions.limits = UpdateLimits::Read(settings);
     updateOptions.validators = ValidatorStore(&settings);
     updateOptions.caFile = site.caFile;
+    updateOptions.mirrors = site.mirrors;
+    updateOptions.trust = EditionTrust::Read(
+        settings, QCoreApplication::applicationDirPath() + QStringLiteral("/../share/velomar/keys"),
+        [&core](const QString& line) { core.Logger().WriteLog(line); });
     TfUpdate fUpdate(
         core.Context(), getters, updateOptions,
         [&fMain, &core] { fMain.Pages().Trees().ReloadAfterUpdate(core.ZConnection(), 3); }, &fMain);

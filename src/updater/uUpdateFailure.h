@@ -8,6 +8,7 @@
 
 struct UpdateFailure {
     enum class Kind {
+        Edition,  // the site's signed edition refused: nothing of the run changed anything
         Request,  // a feed's request: no whole answer of the site
         Import,   // a feed's import: the old rows stay
         Download, // a file: the old file stays

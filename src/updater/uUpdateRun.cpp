@@ -14,6 +14,12 @@
 
 namespace {
 
+// What the store keeps of a signed body a table holds, in place of its ETag: its SHA-256. Never a
+// value a site's ETag could take (those are quoted).
+QByteArray FeedShaTag(const QByteArray& sha256) {
+    return sha256.isEmpty() ? QByteArray() : "sha256:" + sha256.toHex();
+}
+
 ArchiveUnpacker::Options UnpackOptions(const QString& programFolder, const UpdateRun::Options& run) {
     ArchiveUnpacker::Options options;
     options.programFolder = programFolder;
@@ -39,7 +45,8 @@ UpdateRun::UpdateRun(UpdateView& view, AppContext& context, UpdateGetters& gette
                                      &budget_}),
       unpacker_(
           UnpackOptions(context.programFolder, options_), [this](const QString& line) { view_.AddLog(line); },
-          [this](const QString& line) { WriteLog(line); }) {
+          [this](const QString& line) { WriteLog(line); }),
+      editionState_(context.programFolder), editionFetch_(getters.Network(), options_.trust, editionState_) {
     timerLoadFile_.setObjectName(QStringLiteral("TimerLoadFile"));
     timerLoadFile_.setInterval(700);
     connect(&timerLoadFile_, &QTimer::timeout, this, &UpdateRun::TimerLoadFileTimer);
@@ -61,6 +68,17 @@ UpdateRun::UpdateRun(UpdateView& view, AppContext& context, UpdateGetters& gette
         FileSettled(path.mid(context_.programFolder.size()), true, true);
         ArchiveEnded();
     });
+    connect(&editionFetch_, &EditionFetch::Line, this, [this](const QString& line) { view_.AddLog(line); });
+    connect(&editionFetch_, &EditionFetch::Taken, this, [this](int site) {
+        manifest_ = &*editionFetch_.Manifest();
+        view_.AddLog(updtext::EditionTaken(manifest_->edition, manifest_->published, manifest_->validUntil));
+        EditionTaken(site);
+    });
+    connect(&editionFetch_, &EditionFetch::Unsigned, this, [this] {
+        view_.AddLog(updtext::Unsigned());
+        EditionTaken(0);
+    });
+    connect(&editionFetch_, &EditionFetch::Refused, this, &UpdateRun::EditionRefused);
     budget_.Reset(options_.limits.maxRunBytes);
     // What a killed program left and nothing resumes.
     owed_.RemoveLeftovers();
@@ -91,6 +109,8 @@ void UpdateRun::ShowState() {
 }
 
 void UpdateRun::Halt() {
+    editionFetch_.Abort();
+    fileJobs_.clear();
     delete request_;
     request_ = nullptr;
     if (getter_)
@@ -184,8 +204,47 @@ void UpdateRun::bStartClick() {
         pendingDownloads_ = 0;
     notUpdated_.clear();
     budget_.Reset(options_.limits.maxRunBytes);
+    // Nothing is fetched or changed before the edition has been taken.
+    manifest_ = nullptr;
+    site_ = 0;
+    busy_ = true;
+    view_.SetStartEnabled(false);
+    view_.SetStopEnabled(true);
+    view_.SetGauge(gauge::kRequestStarted);
+    editionFetch_.Start(FeedAddresses(), Limits(options_.limits.maxFeedBytes), Authorities(), &budget_);
+}
+
+QStringList UpdateRun::FeedAddresses() const {
+    QStringList addresses{options_.feedsBase};
+    for (const QString& mirror : options_.mirrors)
+        if (!addresses.contains(mirror))
+            addresses << mirror;
+    return addresses;
+}
+
+QString UpdateRun::FilesAddress(int site) const {
+    return site == 0 ? options_.filesBase : FeedAddresses().value(site);
+}
+
+void UpdateRun::EditionTaken(int site) {
+    site_ = site;
     StartOwed();
     RunUpdate();
+}
+
+void UpdateRun::EditionRefused(const QStringList& lines) {
+    for (const QString& line : lines)
+        view_.AddLog(line);
+    Record({UpdateFailure::Kind::Edition, updtext::EditionRefused(), lines.join(QLatin1Char(' '))});
+    for (int n = 1; n <= 4; ++n) {
+        if (view_.FeedChecked(n))
+            notUpdated_ << n;
+    }
+    busy_ = false;
+    view_.SetGauge(0);
+    view_.SetStartEnabled(true);
+    ShowState();
+    emit RunEnded();
 }
 
 void UpdateRun::RunUpdate() {
@@ -226,10 +285,29 @@ void UpdateRun::StartFeed(int n) {
         QTimer::singleShot(0, request_, [this, n] { FeedAnswered(n, nullptr, QString()); });
         return;
     }
+    const QString request = FeedRequest(n, param);
+    std::optional<ExpectedBody> expected;
+    if (manifest_) {
+        const edition::Entry* entry = manifest_->Feed(QStringView(request).mid(1));
+        if (!entry) {
+            QTimer::singleShot(0, request_,
+                               [this, n] { FeedAnswered(n, nullptr, updtext::CauseFeedNotListed()); });
+            return;
+        }
+        // The table holds this very body already: nothing to fetch.
+        if (FeedValidators(n).etag == FeedShaTag(entry->sha256)) {
+            QTimer::singleShot(0, request_, [this, n] { FeedAnswered(n, nullptr, QString(), true); });
+            return;
+        }
+        expected = ExpectedBody{entry->size, entry->sha256};
+    }
+    feedSha_ = expected ? expected->sha256 : QByteArray();
     getter_ = getter;
-    getter->SetURL(options_.feedsBase + FeedRequest(n, param));
+    getter->SetURL(FeedAddresses().value(site_) + request);
     getter->SetLimits(Limits(options_.limits.maxFeedBytes));
-    getter->SetValidators(FeedValidators(n));
+    // A signed answer is taken only as the manifest names it: a 304 could not be checked.
+    getter->SetValidators(expected ? Validators() : FeedValidators(n));
+    getter->SetExpected(expected);
     getter->SetCaCertificates(Authorities());
     getter->SetBudget(&budget_);
     // The body is kept beside the database while it is imported.
@@ -241,8 +319,17 @@ void UpdateRun::StartFeed(int n) {
     });
     connect(getter, &HttpGet::NotModified, request_,
             [this, n] { FeedAnswered(n, nullptr, QString(), true); });
-    connect(getter, &HttpGet::Error, request_,
-            [this, n, getter] { FeedAnswered(n, nullptr, getter->Failure().Cause()); });
+    connect(getter, &HttpGet::Error, request_, [this, n, getter] {
+        // Every byte is checked against the manifest: another address may give the right one.
+        if (MirrorLeft(site_)) {
+            view_.AddLog(updtext::MirrorSkipped(FeedAddresses().value(site_), getter->Failure().Cause()));
+            ++site_;
+            getter_ = nullptr;
+            StartFeed(n);
+            return;
+        }
+        FeedAnswered(n, nullptr, getter->Failure().Cause());
+    });
     getter->GetString();
 }
 
@@ -322,9 +409,16 @@ void UpdateRun::ImportEnded(const ImportResult& result) {
     // The article tree shows the new rows at once: a save of the trees writes back only what they show.
     if (result.committed && result.feed == 3)
         ReloadArticleTree();
-    // The table now holds this body: the next request asks whether it changed.
+    // The table now holds this body: the next request asks whether it changed. A signed body is known
+    // by its SHA-256, and the edition is the one the tables hold from now on.
     if (result.committed && (result.feed == 2 || result.feed == 4)) {
-        options_.validators.SetFeedETag(result.feed, importETag_, DbIdentity(), FeedTableRows(result.feed));
+        options_.validators.SetFeedETag(result.feed, manifest_ ? FeedShaTag(feedSha_) : importETag_,
+                                        DbIdentity(), FeedTableRows(result.feed));
+    }
+    if (result.committed && manifest_) {
+        editionState_.Committed(manifest_->edition, manifest_->validUntil);
+        if (!editionState_.Save())
+            WriteLog(QStringLiteral("Error: cannot write ") + EditionState::FileName());
     }
     currentFeed_ = 0;
     if (!result.committed && !notUpdated_.contains(result.feed))
@@ -390,12 +484,43 @@ void UpdateRun::StartFiles(const std::vector<Download>& downloads) {
             ++pendingArchives_;
     }
     for (const Download* d : files)
-        downloads_.Start(d->remotePath, d->localPath, d->kind == DownloadKind::Archive);
+        StartFile(*d, site_);
     timerLoadFile_.start();
+}
+
+void UpdateRun::StartFile(const Download& d, int site) {
+    const bool archive = d.kind == DownloadKind::Archive;
+    std::optional<ExpectedBody> expected;
+    if (manifest_) {
+        const edition::Entry* entry = manifest_->File(QStringView(d.remotePath).mid(1));
+        if (!entry) {
+            // Not fetched at all; ended once the caller's step is over, as a download would be.
+            QTimer::singleShot(0, this, [this, local = d.localPath, archive] {
+                if (!inFlight_.contains(local))
+                    return; // stopped
+                DownloadEnded(local, context_.programFolder + local, archive, false,
+                              updtext::CauseNotListed(), true);
+            });
+            return;
+        }
+        expected = ExpectedBody{entry->size, entry->sha256};
+        fileJobs_.insert(d.localPath, {d, site});
+    }
+    downloads_.Start(d.remotePath, d.localPath, archive, FilesAddress(site), expected);
 }
 
 void UpdateRun::DownloadEnded(const QString& localPath, const QString& fullPath, bool archive, bool ok,
                               const QString& cause, bool lasting) {
+    const auto job = fileJobs_.find(localPath);
+    if (job != fileJobs_.end()) {
+        const auto [download, site] = *job;
+        fileJobs_.erase(job);
+        if (!ok && MirrorLeft(site)) {
+            view_.AddLog(updtext::MirrorSkipped(FilesAddress(site), cause));
+            StartFile(download, site + 1);
+            return;
+        }
+    }
     if (!ok)
         Fail({UpdateFailure::Kind::Download, localPath,
               updtext::WithCause(updtext::FileFailed(localPath), cause)});

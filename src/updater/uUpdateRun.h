@@ -5,12 +5,16 @@
 // it needs of the window.
 
 #include "updater/uArchive.h"
+#include "updater/uEditionFetch.h"
+#include "updater/uEditionState.h"
+#include "updater/uEditionTrust.h"
 #include "updater/uFileDownloads.h"
 #include "updater/uImportWorker.h"
 #include "updater/uOwedDownloads.h"
 #include "updater/uUpdateFailure.h"
 #include "updater/uUpdateSite.h"
 
+#include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QProcessEnvironment>
@@ -58,6 +62,13 @@ public:
 // One run downloads at most Update/MaxRunMiB; every request keeps the disk reserve free and ends after
 // Update/MaxRequestMinutes.
 //
+// Each run first takes the site's signed edition (EditionFetch): nothing changes before its key list and
+// manifest have been verified, every feed answer and file must then be the one the manifest names (size
+// and SHA-256, checked as it streams, before the import's commit or the file's rename), a name it does
+// not list is not fetched, and all answers of a run come from that one manifest. An address that fails
+// or lies (the site or a mirror, Update/Mirrors) is passed over for the next. A site without a manifest
+// updates only where no signature is required, and each such run says so.
+//
 // Everything runs on the thread of the window; the counters need no lock.
 class UpdateRun : public QObject {
     Q_OBJECT
@@ -77,6 +88,10 @@ public:
         QString caFile; // PEM certificates trusted beside the system's for https (empty: none)
         // Where SiteAuthorities looks for SSL_CERT_FILE and SSL_CERT_DIR.
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        // The publisher's root keys; with none and no signature required, runs are unsigned.
+        EditionTrust trust;
+        // Further addresses of the whole site (feeds and files), without a final '/'.
+        QStringList mirrors;
     };
     // context: program folder, administrator mode, diagnostic log and the catalogue's connection.
     // getters: UpdGet and UpdGetNedv (a freed getter makes its feed fail). reloadArticleTree: Lodi for
@@ -115,6 +130,10 @@ public:
     void ClearFailures() { failures_.clear(); }
     // The getters whose transfers are in flight: the feed request's and the downloads'.
     QList<const HttpGet*> Transfers() const;
+    // What the program folder remembers of the editions taken.
+    const EditionState& Edition() const { return editionState_; }
+    // For tests: the clock the edition's valid-until is checked against.
+    void SetClock(EditionFetch::Clock clock) { editionFetch_.SetClock(std::move(clock)); }
 
 signals:
     // No checked feed was left: the run is over (downloads may still go on).
@@ -123,6 +142,16 @@ signals:
     void DownloadsEnded();
 
 private:
+    // The edition is taken (or the run is unsigned): the owed files, then the feeds.
+    void EditionTaken(int site);
+    void EditionRefused(const QStringList& lines);
+    // The feeds' addresses in the order they are tried: the site's, then the mirrors'.
+    QStringList FeedAddresses() const;
+    QString FilesAddress(int site) const;
+    // A further address is left to try for what failed from address `site`.
+    bool MirrorLeft(int site) const { return manifest_ && site + 1 < FeedAddresses().size(); }
+    // Starts one file, from address `site`; a name the manifest does not list fails without a request.
+    void StartFile(const Download& d, int site);
     void StartFeed(int n);
     void FeedAnswered(int n, const FeedBodyPtr& body, const QString& cause, bool notModified = false);
     // The validators of feed n's request: the ETag of its last import for feeds 2 and 4.
@@ -189,4 +218,11 @@ private:
     int pendingDownloads_ = 0;
     int pendingArchives_ = 0;
     UpdateFailures failures_;
+    EditionState editionState_;
+    EditionFetch editionFetch_;
+    const edition::Manifest* manifest_ = nullptr; // of this run; null: unsigned
+    int site_ = 0;                                // the address the feeds come from
+    QByteArray feedSha_;                          // the SHA-256 of the body under import
+    // The files under way, by local path: what they are and the address they come from.
+    QHash<QString, std::pair<Download, int>> fileJobs_;
 };

@@ -1,5 +1,6 @@
 #include "updater/uUpdateSite.h"
 
+#include <QRegularExpression>
 #include <QSettings>
 
 namespace {
@@ -31,9 +32,14 @@ QString UpdateSite::DefaultFiles() {
 }
 
 UpdateSite UpdateSite::Read(const QSettings& settings, const QProcessEnvironment& environment) {
+    QStringList mirrors;
+    static const QRegularExpression between(QStringLiteral("[;\\s]+"));
+    for (const QString& mirror :
+         setting::Read(settings, setting::kUpdateMirrors).split(between, Qt::SkipEmptyParts))
+        mirrors << WithoutFinalSlash(mirror);
     return {Pick(settings, environment, FeedsVariable(), setting::kUpdateFeeds),
             Pick(settings, environment, FilesVariable(), setting::kUpdateFiles),
-            setting::Read(settings, setting::kUpdateCaFile)};
+            setting::Read(settings, setting::kUpdateCaFile), mirrors};
 }
 
 UpdateLimits UpdateLimits::Read(const QSettings& settings) {

@@ -4,6 +4,7 @@
 
 #include <QProcessEnvironment>
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 
 class QSettings;
@@ -23,6 +24,7 @@ struct UpdateSite {
     QString feeds;
     QString files;
     QString caFile;
+    QStringList mirrors; // Update/Mirrors: further addresses of the whole site, each without a final '/'
 
     static QString DefaultFeeds();
     static QString DefaultFiles();

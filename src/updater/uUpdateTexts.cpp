@@ -399,6 +399,82 @@ QString CauseNotPicture() {
     return Why() + QStringLiteral("файл назван картинкой, но не картинка GIF, PNG или JPEG.");
 }
 
+QString CauseMismatch() {
+    return Why() + QStringLiteral("ответ сайта не совпадает с подписанным изданием (размер или SHA-256).");
+}
+
+QString CauseNotListed() {
+    return Why() + QStringLiteral("файла нет в подписанном издании сайта, он не загружается.");
+}
+
+QString Unsigned() {
+    return QStringLiteral("Издание не подписано: подлинность данных не проверена.");
+}
+
+QString EditionRefused() {
+    return QStringLiteral("Ошибка обновления: издание сайта не принято, данные не изменены.");
+}
+
+QString EditionTime(const QDateTime& utc) {
+    return utc.toUTC().toString(QStringLiteral("dd.MM.yyyy HH:mm")) + QStringLiteral(" UTC");
+}
+
+QString EditionCause(edition::Refusal refusal, const QString& detail, quint64 committed) {
+    using edition::Refusal;
+    switch (refusal) {
+    case Refusal::None:
+        return QString();
+    case Refusal::Malformed:
+        return Why() + QStringLiteral("файл издания испорчен (") + detail + QStringLiteral(").");
+    case Refusal::BadSignature:
+        return Why() + QStringLiteral("подпись не сходится с ключами издателя.");
+    case Refusal::OtherCatalogue:
+        return Why() + QStringLiteral("это издание другого каталога (") + detail + QStringLiteral(").");
+    case Refusal::OlderList:
+        return Why() + QStringLiteral("список ключей сайта старее уже принятого (версия ") + detail +
+               QStringLiteral(").");
+    case Refusal::ListExpired:
+        return Why() + QStringLiteral("список ключей сайта устарел, он действовал до ") + detail +
+               QLatin1Char('.');
+    case Refusal::UnknownKey:
+        return Why() + QStringLiteral("издание подписано неизвестным ключом ") + detail + QLatin1Char('.');
+    case Refusal::RevokedKey:
+        return Why() + QStringLiteral("издание подписано отозванным ключом ") + detail + QLatin1Char('.');
+    case Refusal::OlderEdition:
+        return Why() + QStringLiteral("издание сайта № ") + detail +
+               QStringLiteral(" старее уже полученного № ") + QString::number(committed) + QLatin1Char('.');
+    case Refusal::EditionExpired:
+        return Why() + QStringLiteral("издание сайта устарело, оно действовало до ") + detail +
+               QStringLiteral(". Издатель не обновил его, или ответ сайта подменён.");
+    }
+    return QString();
+}
+
+QString NoRootKeys() {
+    return Why() + QStringLiteral("в программе нет ключей издателя, подпись издания не проверить.");
+}
+
+QString CauseFeedNotListed() {
+    return Why() + QStringLiteral("такого ответа нет в подписанном издании сайта.");
+}
+
+QString EditionMissing(const QString& what, const QString& cause) {
+    QString line = Why() + QStringLiteral("сайт не дал ") + what + QLatin1Char('.');
+    if (!cause.isEmpty())
+        line += QLatin1Char(' ') + cause;
+    return line;
+}
+
+QString EditionTaken(quint64 number, const QDateTime& published, const QDateTime& validUntil) {
+    return QStringLiteral("Издание сайта № ") + QString::number(number) + QStringLiteral(" от ") +
+           EditionTime(published) + QStringLiteral(", подпись проверена, действует до ") +
+           EditionTime(validUntil) + QLatin1Char('.');
+}
+
+QString MirrorSkipped(const QString& address, const QString& cause) {
+    return QStringLiteral("Зеркало ") + address + QStringLiteral(" пропущено. ") + cause;
+}
+
 QString DiskDetail(qint64 freeBytes, qint64 neededBytes) {
     QString detail = QStringLiteral("свободно ") + Size(freeBytes);
     if (neededBytes > 0)

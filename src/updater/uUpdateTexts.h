@@ -4,6 +4,7 @@
 // imports, the downloads, the archives, the causes of failed requests, the lines that open and close a
 // run), the feed captions, and the steps of the progress gauge (its maximum is kGaugeMax).
 
+#include "signing/uKeyList.h"
 #include "updater/uUpdateFailure.h"
 
 #include <QString>
@@ -127,9 +128,34 @@ QString CauseRunTotal(const QString& detail);
 QString CauseDiskSpace(const QString& detail, qint64 reserveBytes);
 QString CauseDeadline(int maxRequestMs);
 QString CauseNotPicture();
+// The body is not the one the signed edition names.
+QString CauseMismatch();
+// A file the signed edition does not list is not downloaded.
+QString CauseNotListed();
 // The details of the last two but one: the free space and what is needed; the run's bytes.
 QString DiskDetail(qint64 freeBytes, qint64 neededBytes);
 QString RunTotalDetail(qint64 usedBytes, qint64 totalBytes, qint64 announcedBytes);
+
+// ---- The signed edition ----
+
+// A run without a signed edition, allowed by Update/RequireSignature=false.
+QString Unsigned();
+// The edition was refused: nothing changes in this run. The cause follows on a line of its own.
+QString EditionRefused();
+// Why, from the key chain's verdict; `committed` is the edition number taken last (for a rollback).
+QString EditionCause(edition::Refusal refusal, const QString& detail, quint64 committed);
+// No root key to check an edition with, and one is required.
+QString NoRootKeys();
+// The feed's answer is not in the signed edition.
+QString CauseFeedNotListed();
+// The site gave no manifest, key list or signature (cause: the request's).
+QString EditionMissing(const QString& what, const QString& cause);
+// The edition taken for this run.
+QString EditionTaken(quint64 number, const QDateTime& published, const QDateTime& validUntil);
+// A mirror passed over for the next, with why.
+QString MirrorSkipped(const QString& address, const QString& cause);
+// A date and time of the edition as the log shows it: "27.12.2026 18:00 UTC".
+QString EditionTime(const QDateTime& utc);
 
 // ---- The window ----
 

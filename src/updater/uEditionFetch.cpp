@@ -1,0 +1,144 @@
+#include "updater/uEditionFetch.h"
+
+#include "updater/uUpdateTexts.h"
+
+namespace {
+
+const char* const kParts[] = {"/keys.txt", "/keys.txt.minisig", "/edition.txt", "/edition.txt.minisig"};
+
+QString PartCaption(int part) {
+    switch (part) {
+    case 0:
+        return QStringLiteral("списка ключей издателя");
+    case 1:
+        return QStringLiteral("подписи списка ключей");
+    case 2:
+        return QStringLiteral("подписанного издания");
+    default:
+        return QStringLiteral("подписи издания");
+    }
+}
+
+} // namespace
+
+EditionFetch::EditionFetch(QNetworkAccessManager& network, EditionTrust trust, EditionState& state,
+                           QObject* parent)
+    : QObject(parent), network_(network), trust_(std::move(trust)), state_(state),
+      clock_([] { return QDateTime::currentDateTimeUtc(); }) {}
+
+EditionFetch::~EditionFetch() {
+    Abort();
+}
+
+void EditionFetch::Abort() {
+    if (getter_) {
+        getter_->disconnect(this);
+        getter_->Abort();
+        getter_->deleteLater();
+    }
+    getter_ = nullptr;
+}
+
+void EditionFetch::Start(const QStringList& addresses, const FetchLimits& limits,
+                         const QList<QSslCertificate>& ca, ByteBudget* budget) {
+    Abort();
+    addresses_ = addresses;
+    limits_ = limits;
+    limits_.maxBytes = std::min(limits.maxBytes, trust_.maxManifestBytes);
+    ca_ = ca;
+    budget_ = budget;
+    index_ = 0;
+    part_ = 0;
+    anyManifest_ = false;
+    manifest_.reset();
+    if (addresses_.isEmpty()) {
+        QTimer::singleShot(0, this, [this] { emit Refused({updtext::EditionRefused()}); });
+        return;
+    }
+    if (trust_.roots.empty() && state_.Roots().empty()) {
+        // Nothing to check a signature with: an old site only, and only when allowed.
+        QTimer::singleShot(0, this, [this] {
+            if (trust_.requireSignature)
+                emit Refused({updtext::EditionRefused(), updtext::NoRootKeys()});
+            else
+                emit Unsigned();
+        });
+        return;
+    }
+    FetchNext();
+}
+
+void EditionFetch::FetchNext() {
+    auto* getter = new HttpGet(network_, this); // released when its answer has been handled
+    getter_ = getter;
+    getter->SetURL(addresses_[index_] + QLatin1String(kParts[part_]));
+    getter->SetLimits(limits_);
+    getter->SetCaCertificates(ca_);
+    getter->SetBudget(budget_);
+    connect(getter, &HttpGet::DoneString, this, [this, getter](const FeedBodyPtr& body) {
+        getter->deleteLater();
+        getter_ = nullptr;
+        Fetched(body ? body->Bytes().toByteArray() : QByteArray());
+    });
+    connect(getter, &HttpGet::Error, this, [this, getter] {
+        getter->deleteLater();
+        getter_ = nullptr;
+        const FetchFailure& failure = getter->Failure();
+        const bool missing = failure.kind == FetchFailure::Kind::Status && failure.status == 404;
+        Failed(PartCaption(part_), failure.Cause(), missing);
+    });
+    getter->GetString();
+}
+
+void EditionFetch::Fetched(const QByteArray& bytes) {
+    anyManifest_ = true;
+    parts_[part_] = bytes;
+    if (++part_ < 4) {
+        FetchNext();
+        return;
+    }
+    Check();
+}
+
+void EditionFetch::Failed(const QString& what, const QString& cause, bool missing) {
+    if (!missing)
+        anyManifest_ = true; // a site that fails is not known to be an old one
+    NextAddress(updtext::EditionMissing(what, cause));
+}
+
+void EditionFetch::Check() {
+    std::vector<minisign::PublicKey> roots = state_.Roots().empty() ? trust_.roots : state_.Roots();
+    edition::KeyChain chain(std::move(roots), state_.KeysVersion());
+    const QString catalogue = edition::CatalogueId();
+    const QDateTime now = clock_();
+    edition::Verdict verdict = chain.TakeKeyList(parts_[0], parts_[1], catalogue, now);
+    edition::Manifest manifest;
+    if (verdict)
+        verdict = chain.CheckManifest(parts_[2], parts_[3], catalogue, state_.Edition(), now, manifest);
+    if (!verdict) {
+        NextAddress(updtext::EditionCause(verdict.refusal, verdict.detail, state_.Edition()));
+        return;
+    }
+    // The key list holds from now on, whatever the run does.
+    if (chain.List()) {
+        state_.KeysTaken(chain.List()->version, chain.Roots());
+        state_.Save();
+    }
+    manifest_ = std::move(manifest);
+    emit Taken(index_);
+}
+
+void EditionFetch::NextAddress(const QString& cause) {
+    if (index_ + 1 < addresses_.size()) {
+        emit Line(updtext::MirrorSkipped(addresses_[index_], cause));
+        ++index_;
+        part_ = 0;
+        FetchNext();
+        return;
+    }
+    if (!anyManifest_ && !trust_.requireSignature) {
+        emit Unsigned();
+        return;
+    }
+    emit Refused({updtext::EditionRefused(), cause});
+}
