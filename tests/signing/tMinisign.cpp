@@ -102,6 +102,7 @@ TEST(Minisign, ReadsStrictly) {
         {"base64 of other length", QByteArray(sig).replace("dA8=\n", "dA8AAAA=\n")},
         {"base64 with stray bits", QByteArray(sig).replace("dA8=\n", "dA9=\n")},
         {"url-safe base64", QByteArray(sig).replace("8/+U", "8_-U")},
+        {"byte above 0x7f for '/'", QByteArray(sig).replace("kA/h", "kA\xf5h")},
         {"unknown algorithm", QByteArray(sig).replace("RUQLO0CZ", "RXQLO0CZ")},
         {"no global signature", sig.left(sig.lastIndexOf("B14M"))},
         {"trusted comment line too long", QByteArray(sig).replace("hashed", QByteArray(8200, 'h'))},
@@ -120,6 +121,7 @@ TEST(Minisign, ReadsStrictly) {
         {"leading space", ' ' + line},
         {"signature algorithm", QByteArray(line).replace(0, 3, "RUQ")},
         {"shortened", line.chopped(4)},
+        {"byte above 0x7f for '+'", QByteArray(line).replace("+", "\xf5")},
         {"junk after the file", pub + "x\n"},
         {"comment alone", "untrusted comment: x\n"},
     };

@@ -14,7 +14,7 @@
 namespace {
 
 // The public root key the seeds' key lists are signed with (its secret half is not kept).
-constexpr char kRoot[] = "RWRNSVQ6V7fnixt3kTWs9MhvEwn1DDp7rp7PvKCyHZtVS3sxxFaA7pV0";
+constexpr char kRoot[] = "RWSn8mfU2nnV79XBgXARVcdOYIybSrj3gdVjkVWYJYcAFQbx60U9XyR8";
 
 void Check(bool ok) {
     if (!ok)
