@@ -8,7 +8,8 @@
 //                     opslimit[8, LE] || memlimit[8, LE] || sealed(key id[8] || secret key[64] ||
 //                     checksum[32])) + "\n"; kdf "Sc" (scrypt, the three sealed parts XORed with the
 //                     key derived from the password) or two zero bytes (no password); checksum is
-//                     BLAKE2b-256("Ed" || key id || secret key)
+//                     BLAKE2b-256("Ed" || key id || secret key) (minisign leaves it zero in a key
+//                     without password, and it is read so; the public key must then be the seed's)
 //   signature file    "untrusted comment: ...\n" + base64("ED" || key id[8] || Ed25519 over
 //                     BLAKE2b-512(message)) + "\n" + "trusted comment: " + T + "\n" +
 //                     base64(Ed25519 over (signature[64] || T)) + "\n"
@@ -38,6 +39,7 @@ struct SecretKey {
     KeyId id{};
     std::array<unsigned char, 64> key{}; // libsodium's form: the seed and the public key
     PublicKey Public() const;
+    ~SecretKey(); // wipes the key
 };
 
 struct KeyPair {
@@ -61,6 +63,8 @@ KeyPair Generate();
 
 // The key id as minisign prints it: 16 upper-case hexadecimal digits, the id's bytes from last to first.
 QString KeyIdText(const KeyId& id);
+// Back from exactly that text; nothing for anything else.
+std::optional<KeyId> ParseKeyIdText(QByteArrayView text);
 
 QByteArray PublicKeyFile(const PublicKey& key, const QByteArray& comment = {});
 // The base64 line alone, as `minisign -P` takes it.
@@ -68,8 +72,13 @@ QByteArray PublicKeyLine(const PublicKey& key);
 // From a public key file or its base64 line alone. Nothing when it is not one.
 std::optional<PublicKey> ParsePublicKey(QByteArrayView text);
 
+// How much work and memory scrypt spends on a password: libsodium's "sensitive" limits (1 GiB, as
+// minisign writes them) or its "interactive" ones (16 MiB, for tests and throwaway keys).
+enum class ScryptCost { Sensitive, Interactive };
+
 // An empty password writes the key without encryption (minisign -W reads it).
-QByteArray SecretKeyFile(const SecretKey& key, const QByteArray& password = {});
+QByteArray SecretKeyFile(const SecretKey& key, const QByteArray& password = {},
+                         ScryptCost cost = ScryptCost::Sensitive);
 // Nothing, and `why` says so, when the text is not a secret key file, the password is wrong (or
 // missing for an encrypted key) or the checksum fails.
 std::optional<SecretKey> ParseSecretKey(QByteArrayView text, const QByteArray& password,
@@ -77,8 +86,9 @@ std::optional<SecretKey> ParseSecretKey(QByteArrayView text, const QByteArray& p
 // The secret key file needs a password.
 bool SecretKeyEncrypted(QByteArrayView text);
 
-// The signature file of `message` (prehashed). The trusted comment must hold no line break; the
-// untrusted comment defaults to minisign's words.
+// The signature file of `message` (prehashed). The untrusted comment defaults to minisign's words.
+// Empty when a comment holds a control character other than the tab (a line break among them) or is
+// too long for a line.
 QByteArray Sign(const SecretKey& key, QByteArrayView message, const QByteArray& trustedComment,
                 const QByteArray& untrustedComment = {});
 
