@@ -207,6 +207,19 @@ void UpdateRun::bStartClick() {
     // Nothing is fetched or changed before the edition has been taken.
     manifest_ = nullptr;
     site_ = 0;
+    bool anyChecked = false;
+    for (int n = 1; n <= 4; ++n)
+        anyChecked = anyChecked || view_.FeedChecked(n);
+    if (!anyChecked && owed_.Count() == 0) {
+        RunUpdate(); // nothing to fetch: the run ends at once
+        return;
+    }
+    // Without a root key and without a signature required there is nothing to verify: an old site.
+    if (!options_.trust.requireSignature && options_.trust.roots.empty() && editionState_.Roots().empty()) {
+        view_.AddLog(updtext::Unsigned());
+        EditionTaken(0);
+        return;
+    }
     busy_ = true;
     view_.SetStartEnabled(false);
     view_.SetStopEnabled(true);

@@ -45,6 +45,7 @@ struct ExpectCase {
     qint64 sizeDelta;  // added to the real size
     bool flipSha;      // one bit of the SHA-256 turned
     bool taken;
+    Kind failure = Kind::Mismatch; // when not taken
 };
 
 class ExpectedBodyTest : public ::testing::TestWithParam<ExpectCase> {};
@@ -75,7 +76,7 @@ TEST_P(ExpectedBodyTest, FeedTakenOnlyAsNamed) {
     if (c.taken)
         EXPECT_EQ(got.body, real.body) << c.what;
     else
-        EXPECT_EQ(got.failure, Kind::Mismatch) << c.what;
+        EXPECT_EQ(got.failure, c.failure) << c.what;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -85,8 +86,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ExpectCase{"one bit of the hash off", nullptr, 0, true, false},
                       ExpectCase{"a byte longer than named", nullptr, -1, false, false},
                       ExpectCase{"a byte shorter than named", nullptr, 1, false, false},
-                      ExpectCase{"cut short without a length, the rest looking whole", "gzip-short", 0, false,
-                                 false},
+                      ExpectCase{"a gzip stream cut short", "gzip-short", 0, false, false, Kind::Cut},
                       ExpectCase{"endless: stopped at the named size", "endless", 0, false, false}));
 
 // A file whose body is not the named one never takes the old file's place.

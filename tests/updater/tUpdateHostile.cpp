@@ -203,9 +203,9 @@ TEST(UpdateRunLimits, EndTheRequestWithTheirFigures) {
         f.Tick({2});
         ASSERT_TRUE(f.StartAndWait(30000)) << c.what;
         const QStringList log = f.window->LogLines();
-        ASSERT_GE(log.size(), 3) << c.what;
-        EXPECT_EQ(log[1], updtext::NoInternet()) << c.what;
-        EXPECT_TRUE(log[2].startsWith(c.cause)) << c.what << ": " << log[2].toStdString();
+        ASSERT_GE(log.size(), 4) << c.what;
+        EXPECT_EQ(log[2], updtext::NoInternet()) << c.what;
+        EXPECT_TRUE(log[3].startsWith(c.cause)) << c.what << ": " << log[3].toStdString();
         EXPECT_EQ(log.last(), QStringLiteral("Не обновлены: Недвижимость.")) << c.what;
         EXPECT_EQ(f.Digest(), before) << c.what;
     }
@@ -254,9 +254,10 @@ TEST(UpdateStop, DuringTheRequest) {
     f.Tick({1, 2});
     StopWhen(f, [&] { return f.window->LogLines().contains(updtext::Requested(1)); });
     QTest::qWait(200);
-    EXPECT_EQ(f.window->LogLines(),
-              (QStringList{updtext::Requested(1), QStringLiteral("Обновление остановлено."),
-                           QStringLiteral("Не обновлены: Список организаций, Недвижимость.")}));
+    EXPECT_EQ(
+        f.window->LogLines(),
+        (QStringList{updtext::Unsigned(), updtext::Requested(1), QStringLiteral("Обновление остановлено."),
+                     QStringLiteral("Не обновлены: Список организаций, Недвижимость.")}));
     EXPECT_TRUE(f.window->sCheckBox(1)->isChecked()) << "the stopped feed is left for the next run";
     EXPECT_TRUE(f.window->sCheckBox(2)->isChecked()) << "the next feed is left for the next run";
     EXPECT_FALSE(f.getters.UpdGet()->Busy());

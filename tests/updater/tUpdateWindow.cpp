@@ -119,9 +119,9 @@ TEST(UpdateWindow, FeedsOneTwoThreeInTurn) {
     const int before = f.window->LogLines().size();
     ASSERT_TRUE(f.StartAndWait());
     const QStringList second = f.window->LogLines().mid(before);
-    ASSERT_EQ(second.size(), 4) << second.join(QLatin1Char('\n')).toStdString();
+    ASSERT_EQ(second.size(), 5) << second.join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(second[0].startsWith(QStringLiteral("———— Обновление "))) << second[0].toStdString();
-    EXPECT_EQ(second.mid(1), (QStringList{Requested(1), NoUpdates(1), updtext::RunSummary(0)}));
+    EXPECT_EQ(second.mid(1), (QStringList{Unsigned(), Requested(1), NoUpdates(1), updtext::RunSummary(0)}));
 }
 
 TEST(UpdateWindow, ARunWithoutDownloadsWritesNoEndMessage) {
@@ -132,8 +132,10 @@ TEST(UpdateWindow, ARunWithoutDownloadsWritesNoEndMessage) {
     ASSERT_TRUE(f.StartAndWait());
     QTest::qWait(1000); // more than a tick of the download timer
     EXPECT_FALSE(f.window->LogLines().contains(updtext::DownloadsDone()));
-    EXPECT_EQ(f.window->LogLines(), (QStringList{updtext::Requested(2), updtext::Processing(2),
-                                                 updtext::Loaded(2), updtext::RunSummary(0)}));
+    // An old site without a signed edition (no root key given, none required): each run says so.
+    EXPECT_EQ(f.window->LogLines(),
+              (QStringList{updtext::Unsigned(), updtext::Requested(2), updtext::Processing(2),
+                           updtext::Loaded(2), updtext::RunSummary(0)}));
 }
 
 // Banner downloads that break off leave the banners that were there.
