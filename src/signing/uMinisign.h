@@ -38,6 +38,7 @@ struct SecretKey {
     KeyId id{};
     std::array<unsigned char, 64> key{}; // libsodium's form: the seed and the public key
     PublicKey Public() const;
+    ~SecretKey(); // wipes the key
 };
 
 struct KeyPair {
@@ -61,6 +62,8 @@ KeyPair Generate();
 
 // The key id as minisign prints it: 16 upper-case hexadecimal digits, the id's bytes from last to first.
 QString KeyIdText(const KeyId& id);
+// Back from exactly that text; nothing for anything else.
+std::optional<KeyId> ParseKeyIdText(QByteArrayView text);
 
 QByteArray PublicKeyFile(const PublicKey& key, const QByteArray& comment = {});
 // The base64 line alone, as `minisign -P` takes it.
@@ -77,8 +80,9 @@ std::optional<SecretKey> ParseSecretKey(QByteArrayView text, const QByteArray& p
 // The secret key file needs a password.
 bool SecretKeyEncrypted(QByteArrayView text);
 
-// The signature file of `message` (prehashed). The trusted comment must hold no line break; the
-// untrusted comment defaults to minisign's words.
+// The signature file of `message` (prehashed). The untrusted comment defaults to minisign's words.
+// Empty when a comment holds a control character other than the tab (a line break among them) or is
+// too long for a line.
 QByteArray Sign(const SecretKey& key, QByteArrayView message, const QByteArray& trustedComment,
                 const QByteArray& untrustedComment = {});
 
