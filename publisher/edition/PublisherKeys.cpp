@@ -85,7 +85,10 @@ minisign::SecretKey ReadSecretKey(const QString& path, const PasswordSource& pas
 }
 
 minisign::PublicKey ReadPublicKey(const QString& path) {
-    const auto key = minisign::ParsePublicKey(ReadAll(path).trimmed());
+    QByteArray text = ReadAll(path);
+    if (!text.endsWith('\n'))
+        text += '\n';
+    const auto key = minisign::ParsePublicKey(text);
     if (!key)
         Fail(path + QStringLiteral(": not a minisign public key"));
     return *key;
@@ -114,7 +117,10 @@ KeyPairFiles WriteKeyPair(const QString& base, const QByteArray& password, const
         Fail(QStringLiteral("libsodium cannot start"));
     const minisign::KeyPair pair = minisign::Generate();
     files.id = pair.publicKey.id;
-    WriteNewFile(files.secretPath, minisign::SecretKeyFile(pair.secretKey, password), 0600);
+    QByteArray secret = minisign::SecretKeyFile(pair.secretKey, password);
+    if (!comment.isEmpty()) // the untrusted comment is the file's first line
+        secret = "untrusted comment: " + comment + secret.mid(secret.indexOf('\n'));
+    WriteNewFile(files.secretPath, secret, 0600);
     try {
         WriteNewFile(files.publicPath, minisign::PublicKeyFile(pair.publicKey, comment), 0644);
     } catch (...) {

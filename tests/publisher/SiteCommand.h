@@ -58,3 +58,7 @@ inline CommandRun MinisignVerifies(const QString& publicKey, const QString& file
 inline QString SampleKey(const char* name) {
     return QStringLiteral(VELOMAR_SOURCE_DIR "/data/publisher/keys/") + QLatin1String(name);
 }
+// Those the sample publisher folder holds to publish with: the edition key and the key list.
+inline QString SiteKey(const char* name) {
+    return QStringLiteral(VELOMAR_SITE_DIR "/keys/") + QLatin1String(name);
+}

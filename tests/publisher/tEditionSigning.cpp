@@ -13,6 +13,7 @@
 #include "EditionSigning.h"
 #include "SiteClient.h"
 #include "SiteCommand.h"
+#include "signing/uKeyList.h"
 #include "support/NginxProcess.h"
 
 namespace {
@@ -39,14 +40,14 @@ QStringList PublishArgs(const QString& www, int port) {
             QStringLiteral("--listen"),
             QStringLiteral("127.0.0.1:%1").arg(port),
             QStringLiteral("--key"),
-            SampleKey("sample-edition.key")};
+            SiteKey("sample-edition.key")};
 }
 
 // The sample key list into WWW, as `velomar-site keys` would have written it.
 void PlaceSampleKeyList(const QString& www) {
     QDir().mkpath(www);
     for (const char* name : {"keys.txt", "keys.txt.minisig"})
-        ASSERT_TRUE(QFile::copy(SampleKey(name), www + QLatin1Char('/') + QLatin1String(name))) << name;
+        ASSERT_TRUE(QFile::copy(SiteKey(name), www + QLatin1Char('/') + QLatin1String(name))) << name;
 }
 
 std::string Hex(const QByteArray& raw) {
@@ -157,6 +158,24 @@ TEST(EditionSigning, MinisignAcceptsTheManifestAndNginxServesEveryEntryAsListed)
         EXPECT_EQ(RawGet(port, text.target, 3000, 15000, "If-None-Match: " + etag + "\r\n").Status(), 304)
             << text.target;
     }
+    // The program's own decision on what nginx served: the sample key list, taken with the sample root,
+    // names the key that signed the manifest.
+    const auto body = [port](const char* target) {
+        return QByteArray::fromStdString(RawGet(port, target).Body());
+    };
+    const auto root = minisign::ParsePublicKey(ReadFile(SampleKey("sample-root.pub")));
+    ASSERT_TRUE(root);
+    edition::KeyChain chain({*root});
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const edition::Verdict list =
+        chain.TakeKeyList(body("/keys.txt"), body("/keys.txt.minisig"), QStringLiteral("velomar"), now);
+    EXPECT_TRUE(list) << list.detail.toStdString();
+    edition::Manifest checked;
+    const edition::Verdict edition = chain.CheckManifest(body("/edition.txt"), body("/edition.txt.minisig"),
+                                                         QStringLiteral("velomar"), 1, now, checked);
+    EXPECT_TRUE(edition) << edition.detail.toStdString();
+    EXPECT_EQ(checked.edition, 1u);
+
     for (const char* target :
          {"/keys/sample-edition.key", "/marks.txt", "/current/edition.txt", "/feeds/2.xml"})
         EXPECT_EQ(RawGet(port, target).Status(), 404) << target;
@@ -175,7 +194,7 @@ TEST(EditionSigning, TheNumberGrowsAndARefreshKeepsEverythingButTheTimes) {
     EXPECT_FALSE(QFile::exists(unsigned_ + QStringLiteral("/current/edition.txt")));
     const QStringList refresh{QStringLiteral("publish"), QStringLiteral("--refresh"),
                               QStringLiteral("--out"),   unsigned_,
-                              QStringLiteral("--key"),   SampleKey("sample-edition.key")};
+                              QStringLiteral("--key"),   SiteKey("sample-edition.key")};
     const QString servedBefore = QFileInfo(unsigned_ + QStringLiteral("/current")).symLinkTarget();
     const CommandRun refused = RunSite(refresh);
     EXPECT_EQ(refused.exitCode, 1) << refused.What();
