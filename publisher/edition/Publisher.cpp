@@ -266,16 +266,15 @@ PublishResult Refresh(const QString& out, const EditionSigning& signing) {
         if (signatureFiles.contains(relative))
             continue;
         const QString target = stage + QLatin1Char('/') + relative;
-        if (HardLink(path, target))
-            ++result.linked;
-        else if (!QFile::copy(path, target))
+        const bool linked = HardLink(path, target);
+        if (!linked && !QFile::copy(path, target))
             Fail(QStringLiteral("cannot link or copy ") + path + QStringLiteral(" to ") + target);
-        if (relative.startsWith(QLatin1String("feeds/")) && relative.endsWith(QLatin1String(".xml")))
+        if (relative.startsWith(QLatin1String("feeds/")) && relative.endsWith(QLatin1String(".xml"))) {
             ++result.feedFiles;
-        else if (relative.startsWith(QLatin1String("baners/")) ||
-                 relative.startsWith(QLatin1String("prices/")) ||
-                 relative.startsWith(QLatin1String("update/")))
+        } else if (IsFileFolder(relative.section(QLatin1Char('/'), 0, 0))) {
             ++result.files;
+            result.linked += linked ? 1 : 0;
+        }
     }
     result.feedFilesKept = result.feedFiles;
 
