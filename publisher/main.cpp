@@ -133,6 +133,8 @@ int Publish(int argc, char** argv) {
     if (options.out.isEmpty() ||
         (refresh ? key.isEmpty() || line.Has(QStringLiteral("root")) : options.root.isEmpty()))
         return Usage("publish needs --root and --out, publish --refresh --out and --key (and no --root)");
+    if (refresh && (line.Has(QStringLiteral("catalogue")) || line.Has(QStringLiteral("listen"))))
+        return Usage("publish --refresh changes nothing but the times: no --catalogue, no --listen");
     if (key.isEmpty() && (line.Has(QStringLiteral("password-file")) ||
                           line.Has(QStringLiteral("valid-days")) || line.Has(QStringLiteral("catalogue"))))
         return Usage("--password-file, --valid-days and --catalogue sign: they need --key");
