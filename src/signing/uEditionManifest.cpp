@@ -96,7 +96,7 @@ std::optional<Manifest> Manifest::Parse(QByteArrayView text, QString* why) {
     };
     const auto magic = header(kHeader);
     if (!magic || !magic->isEmpty()) {
-        Fail(why, lines.Number() + 1, QStringLiteral("not an edition manifest"));
+        Fail(why, 1, QStringLiteral("not an edition manifest"));
         return std::nullopt;
     }
     const auto catalogue = header("catalogue ");

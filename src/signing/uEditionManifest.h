@@ -14,10 +14,12 @@
 //   file SIZE SHA256 baners/top.gif
 //   ...
 //
-// Lines end with "\n"; the header lines come first, in this order, each once. A `feed` line names an
+// Lines end with "\n"; the header lines come first, in this order, each once, then the `feed` lines,
+// then the `file` lines. A `feed` line names an
 // answer of getupdate.php by its query as the program sends it; a value "*" at the end stands for every
-// value of that last parameter that has no line of its own (the whole feed). A `file` line names a file
-// under baners/, prices/ or update/ by its path below the site, with '/' between folders. SIZE is the
+// value of that last parameter that has no line of its own (the whole feed); a feed's name begins with
+// "getupdate.php?". A `file` line names a file under baners/, prices/ or update/ by its path below the
+// site, with '/' between folders (none of them empty, "." or ".."). SIZE is the
 // decimal byte count of the answer as served without compression; SHA256 is 64 lower-case hexadecimal
 // digits. A name may hold spaces but no control character, and no name appears twice.
 
@@ -53,7 +55,8 @@ struct Manifest {
     std::vector<Entry> feeds;
     std::vector<Entry> files;
 
-    // The text as signed. Names with a control character, or twice, throw std::invalid_argument.
+    // The text as signed. Names with a control character, or twice, throw std::invalid_argument, as does
+    // any other field Parse would refuse.
     QByteArray Text() const;
     // Nothing, and `why` says which line failed, for anything that is not exactly the format above.
     static std::optional<Manifest> Parse(QByteArrayView text, QString* why = nullptr);

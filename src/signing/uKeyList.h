@@ -14,6 +14,9 @@
 //   edition RWQ...base64...               keys that may sign editions (none or more)
 //   revoked 8A1F0C3B5D7E9F20              key ids no longer trusted, of either kind
 //
+// The header lines come first, in this order, then the root, edition and revoked lines in this order; no
+// key id appears twice among the keys, nor twice among the revoked, and at least one root is not revoked.
+//
 // Its signature file (`keys.txt.minisig`) holds one signature block per signing root key. A list is
 // taken when at least one root key the program trusts now has signed it, and every root key the list
 // names that the program does not trust yet has signed it too (a root key is replaced by a list
@@ -40,6 +43,7 @@ struct KeyList {
     std::vector<minisign::PublicKey> editions;
     std::vector<minisign::KeyId> revoked;
 
+    // The text as signed; throws std::invalid_argument for anything Parse would refuse.
     QByteArray Text() const;
     static std::optional<KeyList> Parse(QByteArrayView text, QString* why = nullptr);
     bool Revoked(const minisign::KeyId& id) const;
@@ -77,7 +81,8 @@ public:
     Verdict TakeKeyList(QByteArrayView text, QByteArrayView signatures, const QString& catalogue,
                         const QDateTime& now);
     // Checks a manifest, signed by an edition key of the list taken (TakeKeyList first), for
-    // `catalogue`, not older than minEdition, valid at `now`. On success `out` holds it.
+    // `catalogue`, not older than minEdition, valid at `now` (and the list still valid then). The first
+    // signature block counts. On success `out` holds it.
     Verdict CheckManifest(QByteArrayView text, QByteArrayView signature, const QString& catalogue,
                           quint64 minEdition, const QDateTime& now, Manifest& out) const;
 

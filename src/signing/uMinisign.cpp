@@ -16,12 +16,10 @@ constexpr QByteArrayView kScrypt = "Sc";
 constexpr QByteArrayView kNoKdf("\0\0", 2);
 constexpr QByteArrayView kChecksumAlg = "B2";
 
-// The scrypt cost written into a password-protected secret key: libsodium's "sensitive" limits (as
-// minisign writes them). Files asking more than four times that are refused rather than computed.
-constexpr quint64 kOpsLimit = crypto_pwhash_scryptsalsa208sha256_OPSLIMIT_SENSITIVE;
-constexpr quint64 kMemLimit = crypto_pwhash_scryptsalsa208sha256_MEMLIMIT_SENSITIVE;
-constexpr quint64 kMaxOpsLimit = 4 * kOpsLimit;
-constexpr quint64 kMaxMemLimit = 4 * kMemLimit;
+// The scrypt cost of a password-protected secret key is read from its file; files asking more than four
+// times libsodium's "sensitive" limits are refused rather than computed.
+constexpr quint64 kMaxOpsLimit = 4 * quint64(crypto_pwhash_scryptsalsa208sha256_OPSLIMIT_SENSITIVE);
+constexpr quint64 kMaxMemLimit = 4 * quint64(crypto_pwhash_scryptsalsa208sha256_MEMLIMIT_SENSITIVE);
 
 // Layout of the decoded secret key.
 constexpr qsizetype kSaltBytes = crypto_pwhash_scryptsalsa208sha256_SALTBYTES;
@@ -191,7 +189,12 @@ std::optional<PublicKey> ParsePublicKey(QByteArrayView text) {
     return DecodePublicKey(*raw);
 }
 
-QByteArray SecretKeyFile(const SecretKey& key, const QByteArray& password) {
+QByteArray SecretKeyFile(const SecretKey& key, const QByteArray& password, ScryptCost cost) {
+    const bool sensitive = cost == ScryptCost::Sensitive;
+    const quint64 ops = sensitive ? crypto_pwhash_scryptsalsa208sha256_OPSLIMIT_SENSITIVE
+                                  : crypto_pwhash_scryptsalsa208sha256_OPSLIMIT_INTERACTIVE;
+    const quint64 mem = sensitive ? crypto_pwhash_scryptsalsa208sha256_MEMLIMIT_SENSITIVE
+                                  : crypto_pwhash_scryptsalsa208sha256_MEMLIMIT_INTERACTIVE;
     if (!Ready())
         return {};
     const bool sealed = !password.isEmpty();
@@ -203,15 +206,15 @@ QByteArray SecretKeyFile(const SecretKey& key, const QByteArray& password) {
     std::copy(kChecksumAlg.begin(), kChecksumAlg.end(), p + 4);
     if (sealed) {
         randombytes_buf(p + 6, size_t(kSaltBytes));
-        StoreLe64(p + 6 + kSaltBytes, kOpsLimit);
-        StoreLe64(p + 6 + kSaltBytes + 8, kMemLimit);
+        StoreLe64(p + 6 + kSaltBytes, ops);
+        StoreLe64(p + 6 + kSaltBytes + 8, mem);
     }
     char* inner = p + kSealedAt;
     std::copy(key.id.begin(), key.id.end(), inner);
     std::copy(key.key.begin(), key.key.end(), inner + 8);
     const QByteArray chk = SecretChecksum(QByteArrayView(inner, 8 + 64));
     std::copy(chk.begin(), chk.end(), inner + 8 + 64);
-    if (sealed && !Seal(inner, password, p + 6, kOpsLimit, kMemLimit))
+    if (sealed && !Seal(inner, password, p + 6, ops, mem))
         return {};
     const QByteArray comment = sealed ? "minisign encrypted secret key" : "minisign secret key";
     return kUntrusted.toByteArray() + comment + '\n' + strict::Base64Text(raw.bytes) + '\n';
@@ -263,8 +266,11 @@ std::optional<SecretKey> ParseSecretKey(QByteArrayView text, const QByteArray& p
             return std::nullopt;
         }
     }
+    // minisign writes no checksum (zeros) into a key without password; the public half is checked below.
     const QByteArray chk = SecretChecksum(QByteArrayView(inner, 8 + 64));
-    if (sodium_memcmp(chk.constData(), inner + 8 + 64, 32) != 0) {
+    const bool unchecked =
+        kdf == kNoKdf && sodium_is_zero(reinterpret_cast<unsigned char*>(inner) + 8 + 64, 32);
+    if (!unchecked && sodium_memcmp(chk.constData(), inner + 8 + 64, 32) != 0) {
         Fail(why, kdf == kScrypt ? QStringLiteral("wrong password for the secret key")
                                  : QStringLiteral("the secret key's checksum fails"));
         return std::nullopt;

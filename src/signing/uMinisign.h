@@ -8,7 +8,8 @@
 //                     opslimit[8, LE] || memlimit[8, LE] || sealed(key id[8] || secret key[64] ||
 //                     checksum[32])) + "\n"; kdf "Sc" (scrypt, the three sealed parts XORed with the
 //                     key derived from the password) or two zero bytes (no password); checksum is
-//                     BLAKE2b-256("Ed" || key id || secret key)
+//                     BLAKE2b-256("Ed" || key id || secret key) (minisign leaves it zero in a key
+//                     without password, and it is read so; the public key must then be the seed's)
 //   signature file    "untrusted comment: ...\n" + base64("ED" || key id[8] || Ed25519 over
 //                     BLAKE2b-512(message)) + "\n" + "trusted comment: " + T + "\n" +
 //                     base64(Ed25519 over (signature[64] || T)) + "\n"
@@ -71,8 +72,13 @@ QByteArray PublicKeyLine(const PublicKey& key);
 // From a public key file or its base64 line alone. Nothing when it is not one.
 std::optional<PublicKey> ParsePublicKey(QByteArrayView text);
 
+// How much work and memory scrypt spends on a password: libsodium's "sensitive" limits (1 GiB, as
+// minisign writes them) or its "interactive" ones (16 MiB, for tests and throwaway keys).
+enum class ScryptCost { Sensitive, Interactive };
+
 // An empty password writes the key without encryption (minisign -W reads it).
-QByteArray SecretKeyFile(const SecretKey& key, const QByteArray& password = {});
+QByteArray SecretKeyFile(const SecretKey& key, const QByteArray& password = {},
+                         ScryptCost cost = ScryptCost::Sensitive);
 // Nothing, and `why` says so, when the text is not a secret key file, the password is wrong (or
 // missing for an encrypted key) or the checksum fails.
 std::optional<SecretKey> ParseSecretKey(QByteArrayView text, const QByteArray& password,

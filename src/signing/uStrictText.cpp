@@ -51,6 +51,15 @@ std::optional<QByteArray> ParseBase64(QByteArrayView text, qsizetype bytes) {
     // Padded base64 of `bytes` bytes has exactly this length; anything else is refused before decoding.
     if (text.size() != (bytes + 2) / 3 * 4)
         return std::nullopt;
+    // libsodium maps some bytes above 0x7f to base64 digits: the alphabet is checked here first.
+    const qsizetype padding = (3 - bytes % 3) % 3;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        const bool digit = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                           c == '+' || c == '/';
+        if (i < text.size() - padding ? !digit : c != '=')
+            return std::nullopt;
+    }
     QByteArray out(bytes, '\0');
     size_t length = 0;
     const char* end = nullptr;
