@@ -171,9 +171,9 @@ TEST(EditionSigning, MinisignAcceptsTheManifestAndNginxServesEveryEntryAsListed)
         chain.TakeKeyList(body("/keys.txt"), body("/keys.txt.minisig"), QStringLiteral("velomar"), now);
     EXPECT_TRUE(list) << list.detail.toStdString();
     edition::Manifest checked;
-    const edition::Verdict edition = chain.CheckManifest(body("/edition.txt"), body("/edition.txt.minisig"),
-                                                         QStringLiteral("velomar"), 1, now, checked);
-    EXPECT_TRUE(edition) << edition.detail.toStdString();
+    const edition::Verdict manifestVerdict = chain.CheckManifest(
+        body("/edition.txt"), body("/edition.txt.minisig"), QStringLiteral("velomar"), 1, now, checked);
+    EXPECT_TRUE(manifestVerdict) << manifestVerdict.detail.toStdString();
     EXPECT_EQ(checked.edition, 1u);
 
     for (const char* target :
