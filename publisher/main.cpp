@@ -40,6 +40,29 @@
 //
 // Publishes DIR as static files for nginx instead (Publisher.h): every answer of the site, the file
 // folders and WWW/nginx.conf, which `nginx -p WWW -c nginx.conf` serves on the --listen address.
+//
+//   velomar-site publish --root DIR --out WWW [--listen ...] --key SECRET [--password-file F]
+//                        [--valid-days 14] [--catalogue velomar]
+//   velomar-site publish --refresh --out WWW --key SECRET [--password-file F] [--valid-days 14]
+//
+// With --key the edition is signed (EditionSigning.h): its manifest edition.txt, numbered one above the
+// edition served, valid for --valid-days, and edition.txt.minisig by the edition key SECRET (its password
+// the first line of F, else asked for). --refresh signs the edition served again, published now with a
+// new valid-until, nothing else changed; run it (cron) before the valid-until comes.
+//
+//   velomar-site keygen --out BASENAME [--password] [--comment TEXT]
+//
+// A new key pair in minisign's formats: BASENAME.pub and BASENAME.key (mode 0600; never over a file that
+// exists). With --password the secret key is encrypted with a password typed twice on the terminal, or
+// the first line of standard input when that is no terminal. Prints the key id and the two paths.
+//
+//   velomar-site keys --root SECRET [--root SECRET2] --out WWW --version N [--catalogue velomar]
+//                     [--valid-days 365] [--edition PUB...] [--revoke KEYID...] [--new-root PUB...]
+//
+// The key list WWW/keys.txt (PublisherKeys.h) and WWW/keys.txt.minisig, one signature block per --root in
+// order: its root keys those of the --root keys, or with --new-root exactly those (a new root: sign with
+// the old and the new); its edition keys the --edition public key files; --revoke takes key ids. A
+// version not above that of the list WWW holds is refused.
 #include <QCoreApplication>
 #include <QDir>
 #include <QRegularExpression>
@@ -53,6 +76,8 @@
 #include <thread>
 #include <unistd.h>
 
+#include "CommandLine.h"
+#include "KeyCommands.h"
 #include "Publisher.h"
 #include "SiteServer.h"
 
@@ -69,7 +94,13 @@ int Usage(const char* problem) {
         "                     redirect:same|host|loop|endless|brotli]\n"
         "                    [--fault-on TEXT] [--stall-ms MS] [--trickle-ms MS]\n"
         "                    [--archive broken|dotdot|absolute|symlink]\n"
-        "       velomar-site publish --root DIR --out WWW [--listen 127.0.0.1:8080]\n",
+        "       velomar-site publish --root DIR --out WWW [--listen 127.0.0.1:8080]\n"
+        "                    [--key SECRET [--password-file F] [--valid-days 14] [--catalogue velomar]]\n"
+        "       velomar-site publish --refresh --out WWW --key SECRET [--password-file F] [--valid-days 14]\n"
+        "       velomar-site keygen --out BASENAME [--password] [--comment TEXT]\n"
+        "       velomar-site keys --root SECRET [--root SECRET2] --out WWW --version N [--catalogue "
+        "velomar]\n"
+        "                    [--valid-days 365] [--edition PUB...] [--revoke KEYID...] [--new-root PUB...]\n",
         stderr);
     return 2;
 }
@@ -84,30 +115,45 @@ bool Int(const char* text, int& out) {
 }
 
 int Publish(int argc, char** argv) {
+    CommandLine line(argc, argv, 2, {QStringLiteral("refresh")},
+                     {QStringLiteral("root"), QStringLiteral("out"), QStringLiteral("listen"),
+                      QStringLiteral("key"), QStringLiteral("password-file"), QStringLiteral("valid-days"),
+                      QStringLiteral("catalogue")});
     publisher::PublishOptions options;
-    for (int i = 2; i < argc; i += 2) {
-        const std::string_view arg = argv[i];
-        if (i + 1 >= argc)
-            return Usage(("missing value: " + std::string(arg)).c_str());
-        const QString value = QString::fromLocal8Bit(argv[i + 1]);
-        if (arg == "--root")
-            options.root = value;
-        else if (arg == "--out")
-            options.out = value;
-        else if (arg == "--listen")
-            options.listen = value;
-        else
-            return Usage(("unknown option: " + std::string(arg)).c_str());
-    }
-    if (options.root.isEmpty() || options.out.isEmpty())
-        return Usage("publish needs --root and --out");
+    options.root = line.Value(QStringLiteral("root"));
+    options.out = line.Value(QStringLiteral("out"));
+    options.listen = line.Value(QStringLiteral("listen"), options.listen);
+    const QString key = line.Value(QStringLiteral("key"));
+    const QString passwordFile = line.Value(QStringLiteral("password-file"));
+    const int validDays = static_cast<int>(line.Number(QStringLiteral("valid-days"), 14, 3650));
+    const QString catalogue = line.Value(QStringLiteral("catalogue"), edition::CatalogueId());
+    const bool refresh = line.Flag(QStringLiteral("refresh"));
+    if (!line.Error().isEmpty())
+        return Usage(line.Error().toLocal8Bit().constData());
+    if (options.out.isEmpty() ||
+        (refresh ? key.isEmpty() || line.Has(QStringLiteral("root")) : options.root.isEmpty()))
+        return Usage("publish needs --root and --out, publish --refresh --out and --key (and no --root)");
+    if (refresh && (line.Has(QStringLiteral("catalogue")) || line.Has(QStringLiteral("listen"))))
+        return Usage("publish --refresh changes nothing but the times: no --catalogue, no --listen");
+    if (key.isEmpty() && (line.Has(QStringLiteral("password-file")) ||
+                          line.Has(QStringLiteral("valid-days")) || line.Has(QStringLiteral("catalogue"))))
+        return Usage("--password-file, --valid-days and --catalogue sign: they need --key");
     static const QRegularExpression address(QStringLiteral("^[A-Za-z0-9.:_\\[\\]-]+$"));
     if (!address.match(options.listen).hasMatch())
         return Usage("--listen takes an address as nginx's listen does, such as 127.0.0.1:8080");
     try {
-        const publisher::PublishResult r = publisher::Publish(options);
+        if (!key.isEmpty())
+            options.signing =
+                publisher::EditionSigning{publisher::LoadSecretKey(key, passwordFile), catalogue, validDays};
+        const publisher::PublishResult r =
+            refresh ? publisher::Refresh(options.out, *options.signing) : publisher::Publish(options);
         std::printf("%s\n%d answers of getupdate.php (%d unchanged), %d files (%d hard links)\n",
                     r.edition.toLocal8Bit().constData(), r.feedFiles, r.feedFilesKept, r.files, r.linked);
+        if (options.signing)
+            std::printf("edition %llu signed by %s, valid until %s\n",
+                        static_cast<unsigned long long>(r.number),
+                        minisign::KeyIdText(options.signing->key.id).toLatin1().constData(),
+                        edition::TimeText(r.validUntil).constData());
     } catch (const std::exception& e) {
         std::fprintf(stderr, "velomar-site publish: %s\n", e.what());
         return 1;
@@ -121,6 +167,10 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     if (argc > 1 && std::string_view(argv[1]) == "publish")
         return Publish(argc, argv);
+    if (argc > 1 && std::string_view(argv[1]) == "keygen")
+        return publisher::KeygenCommand(argc, argv);
+    if (argc > 1 && std::string_view(argv[1]) == "keys")
+        return publisher::KeysCommand(argc, argv);
     publisher::SiteOptions options;
     bool untilStdinCloses = false;
     for (int i = 1; i < argc; ++i) {

@@ -173,7 +173,7 @@ int main(int argc, char** argv) {
         QDir().mkpath(root + QLatin1Char('/') + QLatin1String(folder));
 
     const int port = NginxProcess::FreePort();
-    publisher::Publish({root, www, QStringLiteral("127.0.0.1:%1").arg(port)});
+    publisher::Publish({root, www, QStringLiteral("127.0.0.1:%1").arg(port), {}});
     const QString current = www + QStringLiteral("/current");
     const QString feed1Gz = current + QStringLiteral("/feeds/1/all.xml.gz");
     QFile::copy(feed1Gz, current + QStringLiteral("/prices/feed1-bytes.bin"));

@@ -1,6 +1,8 @@
 #include "NginxConfig.h"
 
+#include "EditionSigning.h"
 #include "Feeds.h"
+#include "PublisherKeys.h"
 #include "SiteFiles.h"
 
 namespace publisher {
@@ -63,6 +65,24 @@ QByteArray FileTypeLines() {
     return lines;
 }
 
+// The signed texts: the edition's manifest and its signature from the edition served, the key list and its
+// signatures from WWW itself (it belongs to no edition), as plain text with ETag and Last-Modified.
+QByteArray SignedTextLocations(const NginxSite& site) {
+    QByteArray locations;
+    const auto location = [&](const char* name, const QByteArray& root) {
+        locations += "    location = /" + QByteArray(name) + " {\n" + root +
+                     "        types { }\n"
+                     "        default_type text/plain;\n"
+                     "    }\n";
+    };
+    location(ManifestName(), {});
+    location(ManifestSignatureName(), {});
+    const QByteArray www = "        root \"" + site.www.toUtf8() + "\";\n";
+    location(KeyListName(), www);
+    location(KeyListSignatureName(), www);
+    return locations;
+}
+
 } // namespace
 
 QByteArray SiteConfig(const NginxSite& site) {
@@ -106,7 +126,8 @@ QByteArray SiteConfig(const NginxSite& site) {
            TypeValue(FeedContentType()) +
            ";\n"
            "        try_files /feeds/$velomar_feed.xml /feeds/$velomar_feed_all.xml =400;\n"
-           "    }\n"
+           "    }\n" +
+           SignedTextLocations(site) +
            "    location /baners/ {\n"
            "    }\n"
            "    location /prices/ {\n"

@@ -7,7 +7,9 @@
 //
 //   SiteConfig: the maps and the server block, for the http block of any nginx configuration (the one
 //               beside it, or a publisher's own: `include WWW/velomar.conf;`). It serves the current
-//               edition, WWW/current, and nothing but /getupdate.php and the three file folders.
+//               edition, WWW/current, and nothing but /getupdate.php, the three file folders, the
+//               edition's signed manifest (/edition.txt, /edition.txt.minisig) and the key list of WWW
+//               (/keys.txt, /keys.txt.minisig).
 //   MainConfig: a complete configuration around it that `nginx -p WWW -c nginx.conf` runs as it is, its
 //               pid, logs and temporary files inside WWW.
 namespace publisher {

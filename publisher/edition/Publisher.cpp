@@ -5,14 +5,15 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
 #include <unistd.h>
 
+#include "EditionSigning.h"
 #include "Feeds.h"
+#include "FileWriting.h"
 #include "Gzip.h"
 #include "NginxConfig.h"
 #include "SiteFiles.h"
@@ -22,14 +23,6 @@ namespace {
 
 [[noreturn]] void Fail(const QString& what) {
     throw std::runtime_error(what.toStdString());
-}
-
-// Written beside its place and renamed into it once complete.
-void WriteFile(const QString& path, const QByteArray& bytes) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        Fail(QStringLiteral("cannot write ") + path);
 }
 
 QString MarksFile(const QString& edition) {
@@ -75,28 +68,15 @@ public:
         }
         WriteFile(path, body);
         WriteFile(path + QStringLiteral(".gz"), Gzip(body));
-        if (!previous_.isEmpty())
-            StampAfter(previous_ + relative, path);
+        if (!previous_.isEmpty()) {
+            DateAfter(ChangeTime(previous_ + relative), path);
+            DateAfter(ChangeTime(previous_ + relative + QStringLiteral(".gz")), path + QStringLiteral(".gz"));
+        }
     }
     int Count() const { return count_; }
     int Kept() const { return kept_; }
 
 private:
-    // nginx's ETag is the second of the last change and the size: a changed answer written within the
-    // second of the one it replaces, at the same size, would pass for it. It is dated a second later.
-    static void StampAfter(const QString& previous, const QString& path) {
-        for (const QString& suffix : {QString(), QStringLiteral(".gz")}) {
-            const QFileInfo before(previous + suffix);
-            const qint64 second = before.lastModified().toSecsSinceEpoch();
-            if (!before.exists() || QFileInfo(path + suffix).lastModified().toSecsSinceEpoch() > second)
-                continue;
-            QFile f(path + suffix);
-            if (!f.open(QIODevice::ReadWrite) ||
-                !f.setFileTime(QDateTime::fromSecsSinceEpoch(second + 1), QFileDevice::FileModificationTime))
-                Fail(QStringLiteral("cannot date ") + path + suffix);
-        }
-    }
-
     static bool Same(const QString& path, const QByteArray& body) {
         QFile file(path);
         return file.size() == body.size() && file.open(QIODevice::ReadOnly) && file.readAll() == body;
@@ -224,6 +204,8 @@ PublishResult Publish(const PublishOptions& options) {
     }
     const QFileInfo current(www + QStringLiteral("/current"));
     const QString replaced = current.isSymLink() ? QFileInfo(current.symLinkTarget()).fileName() : QString();
+    // Read before anything is written: a manifest that cannot be read stops the publishing.
+    const std::optional<edition::Manifest> served = options.signing ? ServedManifest(www) : std::nullopt;
 
     const QString name = NewEditionName(editions);
     const QString stage = editions + QStringLiteral("/.") + name;
@@ -243,10 +225,66 @@ PublishResult Publish(const PublishOptions& options) {
     result.files = files.Files();
     result.linked = files.Linked();
 
+    if (options.signing) {
+        const edition::Manifest manifest = MakeManifest(
+            stage, *options.signing, served ? served->edition + 1 : 1, QDateTime::currentDateTimeUtc());
+        WriteSignedManifest(stage, manifest, options.signing->key,
+                            current.exists() ? current.absoluteFilePath() : QString());
+        result.number = manifest.edition;
+        result.validUntil = manifest.validUntil;
+    }
+
     if (!QDir().rename(stage, result.edition))
         Fail(QStringLiteral("cannot rename ") + stage + QStringLiteral(" to ") + result.edition);
     WriteFile(www + QLatin1Char('/') + QLatin1String(SiteConfigName()), SiteConfig({www, options.listen}));
     WriteFile(www + QStringLiteral("/nginx.conf"), MainConfig());
+    Swap(www, name);
+    Prune(editions, name, replaced);
+    return result;
+}
+
+PublishResult Refresh(const QString& out, const EditionSigning& signing) {
+    const QString www = QFileInfo(out).absoluteFilePath();
+    const QString editions = www + QStringLiteral("/editions");
+    const QFileInfo current(www + QStringLiteral("/current"));
+    const std::optional<edition::Manifest> served = current.isSymLink() ? ServedManifest(www) : std::nullopt;
+    if (!served)
+        Fail(www + QStringLiteral(" serves no signed edition"));
+    const QString from = current.absoluteFilePath();
+    const QString replaced = QFileInfo(current.symLinkTarget()).fileName();
+
+    const QString name = NewEditionName(editions);
+    const QString stage = editions + QStringLiteral("/.") + name;
+    PublishResult result;
+    result.edition = editions + QLatin1Char('/') + name;
+    result.articleMarks = ReadMarks(from);
+    const QStringList signatureFiles{QLatin1String(ManifestName()), QLatin1String(ManifestSignatureName())};
+    QDirIterator it(from, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QString relative = QDir(from).relativeFilePath(path);
+        if (signatureFiles.contains(relative))
+            continue;
+        const QString target = stage + QLatin1Char('/') + relative;
+        const bool linked = HardLink(path, target);
+        if (!linked && !QFile::copy(path, target))
+            Fail(QStringLiteral("cannot link or copy ") + path + QStringLiteral(" to ") + target);
+        if (relative.startsWith(QLatin1String("feeds/")) && relative.endsWith(QLatin1String(".xml"))) {
+            ++result.feedFiles;
+        } else if (IsFileFolder(relative.section(QLatin1Char('/'), 0, 0))) {
+            ++result.files;
+            result.linked += linked ? 1 : 0;
+        }
+    }
+    result.feedFilesKept = result.feedFiles;
+
+    const edition::Manifest manifest = Refreshed(*served, signing, QDateTime::currentDateTimeUtc());
+    WriteSignedManifest(stage, manifest, signing.key, from);
+    result.number = manifest.edition;
+    result.validUntil = manifest.validUntil;
+
+    if (!QDir().rename(stage, result.edition))
+        Fail(QStringLiteral("cannot rename ") + stage + QStringLiteral(" to ") + result.edition);
     Swap(www, name);
     Prune(editions, name, replaced);
     return result;

@@ -98,8 +98,8 @@ TEST(EditionFileTypes, OneTableForTheFilesAndTheNginxConfiguration) {
 TEST(EditionPublish, EveryFeedAnswerHasItsGzipFormBesideIt) {
     QTemporaryDir www;
     ASSERT_TRUE(www.isValid());
-    const publisher::PublishResult result =
-        publisher::Publish({QStringLiteral(VELOMAR_SITE_DIR), www.path(), QStringLiteral("127.0.0.1:8080")});
+    const publisher::PublishResult result = publisher::Publish(
+        {QStringLiteral(VELOMAR_SITE_DIR), www.path(), QStringLiteral("127.0.0.1:8080"), {}});
     ASSERT_GT(result.feedFiles, 4);
     int checked = 0;
     QDirIterator it(result.edition + QStringLiteral("/feeds"), {QStringLiteral("*.xml")}, QDir::Files,
