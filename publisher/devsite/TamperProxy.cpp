@@ -1,242 +1,42 @@
 #include "TamperProxy.h"
 
-#include <algorithm>
 #include <arpa/inet.h>
 #include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
 #include <cstdio>
-#include <fcntl.h>
 #include <httplib.h>
 #include <list>
 #include <mutex>
 #include <netinet/in.h>
-#include <poll.h>
 #include <stdexcept>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <thread>
-#include <unistd.h>
 #include <utility>
+
+#include "ProxyWire.h"
 
 namespace publisher {
 namespace {
+
+using namespace proxywire;
 
 // The proxy's own bounds. An idle kept-alive connection is closed after kIdleMs; a client that takes no
 // bytes for kSendSeconds loses its connection; an upstream that sends nothing for kUpstreamReadSeconds
 // fails the request (502 when nothing was passed on yet); a body held back to be tampered with may be
 // up to kTamperedBodyBytes long (longer ones fail with 502).
 constexpr int kIdleMs = 60000;
-constexpr size_t kHeadBytes = 16 * 1024;
 constexpr time_t kSendSeconds = 60;
 constexpr time_t kUpstreamConnectSeconds = 5;
 constexpr time_t kUpstreamReadSeconds = 300;
 constexpr size_t kTamperedBodyBytes = size_t{512} << 20;
 constexpr int kLingerMs = 2000;
 
-// The request headers passed on to the upstream, and the answer headers passed back (the length is
-// the proxy's own: it frames the body it sends).
+// The request headers passed on to the upstream.
 constexpr const char* kRequestHeaders[] = {"Accept-Encoding", "If-None-Match", "If-Modified-Since",
                                            "Range",           "If-Range",      "User-Agent"};
-constexpr const char* kAnswerHeaders[] = {
-    "Content-Type",  "Content-Encoding", "Content-Range", "Accept-Ranges", "ETag",
-    "Last-Modified", "Location",         "Vary",          "Cache-Control", "Expires"};
-
-// A file descriptor, closed when it goes.
-class Fd {
-public:
-    Fd() = default;
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd() { reset(); }
-    Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-    Fd& operator=(Fd&& other) noexcept {
-        if (this != &other) {
-            reset();
-            fd_ = std::exchange(other.fd_, -1);
-        }
-        return *this;
-    }
-    int get() const { return fd_; }
-    void reset() {
-        if (fd_ >= 0)
-            ::close(fd_);
-        fd_ = -1;
-    }
-
-private:
-    int fd_ = -1;
-};
-
-// Readable from the moment the proxy stops, so that every wait on a socket can wait on it as well.
-class StopPipe {
-public:
-    StopPipe() {
-        int fds[2];
-        if (::pipe2(fds, O_CLOEXEC) != 0)
-            throw std::runtime_error("cannot make a pipe");
-        read_ = Fd(fds[0]);
-        write_ = Fd(fds[1]);
-    }
-    int ReadEnd() const { return read_.get(); }
-    void Signal() {
-        if (write_.get() >= 0) {
-            const char byte = 1;
-            [[maybe_unused]] const ssize_t n = ::write(write_.get(), &byte, 1);
-            write_.reset();
-        }
-    }
-
-private:
-    Fd read_, write_;
-};
-
-std::string Lower(std::string_view text) {
-    std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return out;
-}
-
-std::string_view Trimmed(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
-        text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r'))
-        text.remove_suffix(1);
-    return text;
-}
-
-// One request as the client sent it.
-struct RequestHead {
-    std::string method, target, version;
-    std::vector<std::pair<std::string, std::string>> headers; // names in lower case
-
-    const std::string* Header(std::string_view lowerName) const {
-        for (const auto& [name, value] : headers) {
-            if (name == lowerName)
-                return &value;
-        }
-        return nullptr;
-    }
-    // Whether the connection may take another request after this one's answer.
-    bool KeepAlive() const {
-        const std::string* connection = Header("connection");
-        const bool close = connection && Lower(*connection).find("close") != std::string::npos;
-        const bool body = Header("content-length") || Header("transfer-encoding"); // a GET has none
-        return version == "HTTP/1.1" && !close && !body;
-    }
-};
-
-std::optional<RequestHead> ParseHead(std::string_view text) {
-    RequestHead head;
-    size_t lineEnd = text.find("\r\n");
-    const std::string_view line = text.substr(0, lineEnd);
-    const size_t a = line.find(' '), b = line.rfind(' ');
-    if (a == std::string_view::npos || a == b)
-        return std::nullopt;
-    head.method = line.substr(0, a);
-    head.target = line.substr(a + 1, b - a - 1);
-    head.version = line.substr(b + 1);
-    if (head.target.empty() || head.target.find_first_of(" \t") != std::string::npos ||
-        head.version.rfind("HTTP/1.", 0) != 0)
-        return std::nullopt;
-    while (lineEnd != std::string_view::npos && lineEnd + 2 < text.size()) {
-        const size_t start = lineEnd + 2;
-        lineEnd = text.find("\r\n", start);
-        const std::string_view field = text.substr(start, lineEnd - start);
-        const size_t colon = field.find(':');
-        if (colon == std::string_view::npos || colon == 0)
-            return std::nullopt;
-        head.headers.emplace_back(Lower(field.substr(0, colon)), Trimmed(field.substr(colon + 1)));
-    }
-    return head;
-}
-
-// Every byte sent, or false.
-bool SendAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        bytes.remove_prefix(static_cast<size_t>(n));
-    }
-    return true;
-}
-
-// Waits until the socket has bytes (or its end) to read: false when the proxy stopped or the time ran
-// out first.
-bool WaitReadable(int fd, int stopFd, int ms) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    for (;;) {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
-                .count();
-        if (ms >= 0 && left <= 0)
-            return false;
-        pollfd p[2] = {{fd, POLLIN, 0}, {stopFd, POLLIN, 0}};
-        const int ready = ::poll(p, 2, ms < 0 ? -1 : static_cast<int>(left));
-        if (ready < 0 && errno == EINTR)
-            continue;
-        if (ready <= 0 || p[1].revents)
-            return false;
-        return true;
-    }
-}
-
-// The next request's head from the connection (bytes after it stay in `buffer`), or nothing when the
-// client closed, stayed idle, sent too much or the proxy stopped.
-std::optional<std::string> ReadHeadText(int fd, int stopFd, std::string& buffer) {
-    for (;;) {
-        const size_t end = buffer.find("\r\n\r\n");
-        if (end != std::string::npos) {
-            std::string head = buffer.substr(0, end + 2);
-            buffer.erase(0, end + 4);
-            return head;
-        }
-        if (buffer.size() > kHeadBytes || !WaitReadable(fd, stopFd, kIdleMs))
-            return std::nullopt;
-        char chunk[4096];
-        const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return std::nullopt;
-        buffer.append(chunk, static_cast<size_t>(n));
-    }
-}
-
-bool HasBody(int status) {
-    return status >= 200 && status != 204 && status != 304;
-}
-
-// No length announced: the body ends with the connection.
-constexpr size_t kNoLength = static_cast<size_t>(-1);
-
-// The status line and headers of an answer, with the body's length unless it is kNoLength.
-std::string AnswerHead(int status, std::string_view reason, const httplib::Headers& headers, size_t length,
-                       bool close) {
-    std::string head = "HTTP/1.1 " + std::to_string(status) + " " + std::string(reason) + "\r\n";
-    for (const char* name : kAnswerHeaders) {
-        const auto [from, to] = headers.equal_range(name);
-        for (auto it = from; it != to; ++it)
-            head += std::string(name) + ": " + it->second + "\r\n";
-    }
-    if (length != kNoLength)
-        head += "Content-Length: " + std::to_string(length) + "\r\n";
-    if (close)
-        head += "Connection: close\r\n";
-    return head + "\r\n";
-}
-
-// The proxy's own small answer (a refused request, a dropped one, an upstream that failed).
-std::string OwnAnswer(int status, const char* reason, bool close) {
-    const std::string body = "<html><head><title>" + std::to_string(status) + " " + reason +
-                             "</title></head><body><h1>" + reason + "</h1></body></html>\r\n";
-    const httplib::Headers headers{{"Content-Type", "text/html"}};
-    return AnswerHead(status, reason, headers, body.size(), close) + body;
-}
 
 // The length the upstream announced, or kNoLength.
 size_t LengthOf(const httplib::Response& answer) {
@@ -392,7 +192,7 @@ struct TamperProxy::Impl {
     void Serve(Connection& c) {
         const int fd = c.socket.get();
         std::string buffer;
-        while (const auto text = ReadHeadText(fd, stop.ReadEnd(), buffer)) {
+        while (const auto text = ReadHeadText(fd, stop.ReadEnd(), buffer, kIdleMs)) {
             const auto head = ParseHead(*text);
             if (!head) {
                 SendAll(fd, OwnAnswer(400, "Bad Request", true));
