@@ -52,7 +52,9 @@ std::unique_ptr<NginxProcess> ProxyOverNginx::nginx_;
 
 void ExpectSameAnswer(const RawAnswer& direct, const RawAnswer& proxied, const std::string& what) {
     EXPECT_EQ(proxied.Status(), direct.Status()) << what;
-    EXPECT_EQ(proxied.Body(), direct.Body()) << what;
+    // Bodies are compared whole and only their sizes shown: they may be long, and binary.
+    EXPECT_TRUE(proxied.Body() == direct.Body())
+        << what << ": " << proxied.Body().size() << " bytes, nginx's " << direct.Body().size();
     for (const char* header : kHeaders)
         EXPECT_EQ(proxied.Header(header), direct.Header(header)) << what << ": " << header;
 }
@@ -137,14 +139,15 @@ TEST_F(ProxyOverNginx, TampersWithTheAnswersItIsToldToOnly) {
              EXPECT_EQ(got.Header("content-length"), "");
              EXPECT_EQ(got.Header("transfer-encoding"), "");
              EXPECT_TRUE(got.closedByServer);
-             EXPECT_EQ(got.Body(), plain.Body().substr(0, plain.Body().size() / 2));
+             EXPECT_TRUE(got.Body() == plain.Body().substr(0, plain.Body().size() / 2)) << got.Body().size();
              // An HTTP/1.1 client takes the half for the whole answer.
              httplib::Client client("127.0.0.1", proxyPort);
              client.set_read_timeout(10);
              const auto result = client.Get(kArchive);
              ASSERT_TRUE(result) << httplib::to_string(result.error());
              EXPECT_EQ(result->status, 200);
-             EXPECT_EQ(result->body, plain.Body().substr(0, plain.Body().size() / 2));
+             EXPECT_TRUE(result->body == plain.Body().substr(0, plain.Body().size() / 2))
+                 << result->body.size();
          }},
         {"append",
          {"--tamper", "append:" + extra, "--tamper-on", "tablenedv"},
@@ -152,7 +155,7 @@ TEST_F(ProxyOverNginx, TampersWithTheAnswersItIsToldToOnly) {
          "Accept-Encoding: gzip\r\n",
          [&](const RawAnswer& plain, const RawAnswer& got, int) {
              EXPECT_EQ(got.Status(), 200);
-             EXPECT_EQ(got.Body(), plain.Body() + extra);
+             EXPECT_TRUE(got.Body() == plain.Body() + extra) << got.Body().size();
              EXPECT_EQ(got.Header("content-length"), std::to_string(plain.Body().size() + extra.size()));
              EXPECT_EQ(ReadFeed(got.Body()).size(), ReadFeed(plain.Body()).size() + 1);
          }},
@@ -187,7 +190,8 @@ TEST_F(ProxyOverNginx, TampersWithTheAnswersItIsToldToOnly) {
     }
 }
 
-// A request that holds a route's text goes to the route's site: here velomar-site answering 500.
+// A request that holds a route's text goes to the route's site, here velomar-site answering 500; the
+// others to the upstream.
 TEST_F(ProxyOverNginx, RoutesTakeTheirRequestsElsewhere) {
     SiteProcess failing({"--fault", "status-500"});
     ASSERT_TRUE(failing.Ok()) << failing.Error();
@@ -195,6 +199,10 @@ TEST_F(ProxyOverNginx, RoutesTakeTheirRequestsElsewhere) {
     ASSERT_TRUE(proxy.Ok()) << proxy.Error();
     EXPECT_EQ(RawGet(proxy.Port(), kOtherFeed).Status(), 500);
     ExpectSameAnswer(Direct(kFeed), RawGet(proxy.Port(), kFeed), "not routed");
+    // An address with a path puts it in front of the request's.
+    ProxyProcess prices(nginx_->Address() + "/prices/");
+    ASSERT_TRUE(prices.Ok()) << prices.Error();
+    ExpectSameAnswer(Direct(kPicture), RawGet(prices.Port(), "/nov501.png"), "under a path");
 }
 
 // The proxy speaks to 127.0.0.1 only, and knows its tampers: anything else ends it before it listens.
