@@ -64,8 +64,8 @@
 //   --tamper append:TEXT    TEXT after the plain body, the length adjusted
 //   --tamper drop           "404 Not Found", the upstream not asked
 //   --tamper stall          no answer at all, until the client gives up or the proxy ends
-// An upstream that cannot be reached answers "502 Bad Gateway". A test starts it with
-// tests/support/ProxyProcess.h.
+// Other methods than GET are answered "405 Method Not Allowed"; an upstream that cannot be reached
+// answers "502 Bad Gateway". A test starts it with tests/support/ProxyProcess.h.
 #include <QCoreApplication>
 #include <QDir>
 #include <QRegularExpression>
