@@ -181,7 +181,11 @@ struct TamperProxy::Impl {
             connection->socket = std::move(socket);
             Connection* c = connection.get();
             connection->thread = std::thread([this, c] {
-                Serve(*c);
+                try {
+                    Serve(*c);
+                } catch (const std::exception& e) { // out of memory: this connection ends, the proxy goes on
+                    std::fprintf(stderr, "velomar-site proxy: %s\n", e.what());
+                }
                 c->done = true;
             });
             connections.push_back(std::move(connection));
