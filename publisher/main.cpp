@@ -63,6 +63,32 @@
 // order: its root keys those of the --root keys, or with --new-root exactly those (a new root: sign with
 // the old and the new); its edition keys the --edition public key files; --revoke takes key ids. A
 // version not above that of the list WWW holds is refused.
+//
+//   velomar-site proxy --upstream http://127.0.0.1:PORT[/PATH]
+//                      [--route TEXT=http://127.0.0.1:PORT[/PATH]]... [--tamper MODE] [--tamper-on TEXT]
+//                      [--until-stdin-closes] [--verbose]
+//
+// A proxy on 127.0.0.1 in front of a site on loopback (a published edition on nginx, or velomar-site),
+// for tests of the updater against answers changed on the way (TamperProxy.h). It listens on a port the
+// system picks, prints its address as the server does and ends as the server does. Each GET goes on to
+// the --upstream with its path and query exactly as received and the headers Accept-Encoding,
+// If-None-Match, If-Modified-Since, Range, If-Range and User-Agent; the answer comes back with its status,
+// body and headers (Content-Type, Content-Encoding, Content-Range, ETag, Last-Modified, Location and the
+// like; the length the proxy's own). A request whose path and query hold the TEXT of a --route goes to
+// that route's address instead (the first such route; TEXT may hold '=', the address follows the last
+// one). Addresses other than http://127.0.0.1:PORT are refused at the start. Without --tamper every
+// answer passes as it came; with it, the answers of the requests whose path and query hold the
+// --tamper-on text (every request without it) are changed:
+//   --tamper byte[:OFFSET]  one bit of the body byte at OFFSET (the middle one by default) flipped, the
+//                           length kept; such a request goes on without Accept-Encoding, so the body
+//                           is the plain one
+//   --tamper cut            the first half of the plain body, without a length, and the connection
+//                           closed cleanly: the framing tells the client nothing of the missing half
+//   --tamper append:TEXT    TEXT after the plain body, the length adjusted
+//   --tamper drop           "404 Not Found", the upstream not asked
+//   --tamper stall          no answer at all, until the client gives up or the proxy ends
+// Other methods than GET are answered "405 Method Not Allowed"; an upstream that cannot be reached
+// answers "502 Bad Gateway". A test starts it with tests/support/ProxyProcess.h.
 #include <QCoreApplication>
 #include <QDir>
 #include <QRegularExpression>
@@ -80,6 +106,7 @@
 #include "KeyCommands.h"
 #include "Publisher.h"
 #include "SiteServer.h"
+#include "TamperProxy.h"
 
 namespace {
 
@@ -100,7 +127,11 @@ int Usage(const char* problem) {
         "       velomar-site keygen --out BASENAME [--password] [--comment TEXT]\n"
         "       velomar-site keys --root SECRET [--root SECRET2] --out WWW --version N [--catalogue "
         "velomar]\n"
-        "                    [--valid-days 365] [--edition PUB...] [--revoke KEYID...] [--new-root PUB...]\n",
+        "                    [--valid-days 365] [--edition PUB...] [--revoke KEYID...] [--new-root PUB...]\n"
+        "       velomar-site proxy --upstream http://127.0.0.1:PORT[/PATH]\n"
+        "                    [--route TEXT=http://127.0.0.1:PORT[/PATH]]...\n"
+        "                    [--tamper byte[:OFFSET]|cut|append:TEXT|drop|stall] [--tamper-on TEXT]\n"
+        "                    [--until-stdin-closes] [--verbose]\n",
         stderr);
     return 2;
 }
@@ -161,6 +192,90 @@ int Publish(int argc, char** argv) {
     return 0;
 }
 
+// Runs a server (SiteServer, TamperProxy) until SIGINT, SIGTERM or SIGHUP, or, with untilStdinCloses,
+// until standard input reaches its end; its address is the first line on standard output, printed once
+// it takes connections.
+template <class Server, class Options> int Serve(Options options, bool untilStdinCloses, const char* name) {
+    // The serving threads inherit the blocked signals; the main thread takes them with sigwait.
+    sigset_t ending;
+    sigemptyset(&ending);
+    sigaddset(&ending, SIGINT);
+    sigaddset(&ending, SIGTERM);
+    sigaddset(&ending, SIGHUP);
+    pthread_sigmask(SIG_BLOCK, &ending, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+
+    try {
+        Server server(std::move(options));
+        const std::string address = server.Start();
+        std::printf("%s\n", address.c_str());
+        std::fflush(stdout);
+        if (untilStdinCloses) {
+            std::thread([] {
+                char buffer[256];
+                while (::read(STDIN_FILENO, buffer, sizeof buffer) > 0) {
+                }
+                ::kill(::getpid(), SIGTERM);
+            }).detach();
+        }
+        int signal = 0;
+        sigwait(&ending, &signal);
+        server.Stop();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s: %s\n", name, e.what());
+        return 1;
+    }
+    return 0;
+}
+
+int Proxy(int argc, char** argv) {
+    publisher::ProxyOptions options;
+    bool untilStdinCloses = false, upstream = false;
+    for (int i = 2; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "--verbose") {
+            options.verbose = true;
+            continue;
+        }
+        if (arg == "--until-stdin-closes") {
+            untilStdinCloses = true;
+            continue;
+        }
+        if (arg == "--help" || arg == "-h")
+            return Usage(nullptr);
+        if (i + 1 >= argc)
+            return Usage(("unknown option or missing value: " + std::string(arg)).c_str());
+        const std::string_view value = argv[++i];
+        if (arg == "--upstream") {
+            const auto parsed = publisher::ParseUpstream(value);
+            if (!parsed)
+                return Usage(
+                    "--upstream takes http://127.0.0.1:PORT[/PATH]; the proxy speaks to loopback only");
+            options.upstream = *parsed;
+            upstream = true;
+        } else if (arg == "--route") {
+            const size_t equals = value.rfind('=');
+            const auto to = equals == std::string_view::npos
+                                ? std::nullopt
+                                : publisher::ParseUpstream(value.substr(equals + 1));
+            if (!to || equals == 0)
+                return Usage(
+                    "--route takes TEXT=http://127.0.0.1:PORT[/PATH]; the proxy speaks to loopback only");
+            options.routes.push_back({std::string(value.substr(0, equals)), *to});
+        } else if (arg == "--tamper") {
+            if (!publisher::ParseTamper(value, options.tamper))
+                return Usage("unknown --tamper");
+        } else if (arg == "--tamper-on") {
+            options.tamper.on = value;
+        } else {
+            return Usage(("unknown option: " + std::string(arg)).c_str());
+        }
+    }
+    if (!upstream)
+        return Usage("proxy needs --upstream");
+    return Serve<publisher::TamperProxy>(std::move(options), untilStdinCloses, "velomar-site proxy");
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -171,6 +286,8 @@ int main(int argc, char** argv) {
         return publisher::KeygenCommand(argc, argv);
     if (argc > 1 && std::string_view(argv[1]) == "keys")
         return publisher::KeysCommand(argc, argv);
+    if (argc > 1 && std::string_view(argv[1]) == "proxy")
+        return Proxy(argc, argv);
     publisher::SiteOptions options;
     bool untilStdinCloses = false;
     for (int i = 1; i < argc; ++i) {
@@ -220,34 +337,5 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    // The serving threads inherit the blocked signals; the main thread takes them with sigwait.
-    sigset_t ending;
-    sigemptyset(&ending);
-    sigaddset(&ending, SIGINT);
-    sigaddset(&ending, SIGTERM);
-    sigaddset(&ending, SIGHUP);
-    pthread_sigmask(SIG_BLOCK, &ending, nullptr);
-    std::signal(SIGPIPE, SIG_IGN);
-
-    try {
-        publisher::SiteServer site(options);
-        const std::string address = site.Start();
-        std::printf("%s\n", address.c_str());
-        std::fflush(stdout);
-        if (untilStdinCloses) {
-            std::thread([] {
-                char buffer[256];
-                while (::read(STDIN_FILENO, buffer, sizeof buffer) > 0) {
-                }
-                ::kill(::getpid(), SIGTERM);
-            }).detach();
-        }
-        int signal = 0;
-        sigwait(&ending, &signal);
-        site.Stop();
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "velomar-site: %s\n", e.what());
-        return 1;
-    }
-    return 0;
+    return Serve<publisher::SiteServer>(std::move(options), untilStdinCloses, "velomar-site");
 }

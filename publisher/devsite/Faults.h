@@ -6,6 +6,12 @@
 // Faults on demand, for tests of the catalogue's updater against a misbehaving site.
 namespace publisher {
 
+// Whether a request (path and query as received) is one a fault is meant for: its target holds the
+// text, or the text is empty (every request).
+inline bool TargetHolds(std::string_view target, std::string_view text) {
+    return text.empty() || target.find(text) != std::string_view::npos;
+}
+
 enum class FaultMode {
     None,
     Refuse,      // the port is bound but never listened on: every connection is refused
@@ -55,9 +61,7 @@ struct Faults {
     std::string on; // the faults touch only requests whose path and query hold this text
 
     // True when the request (path and query as received) is one the faults are meant for.
-    bool Applies(std::string_view target) const {
-        return on.empty() || target.find(on) != std::string_view::npos;
-    }
+    bool Applies(std::string_view target) const { return TargetHolds(target, on); }
 };
 
 // Parses the value of --fault:

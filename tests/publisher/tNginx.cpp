@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <zlib.h>
 
+#include "PublishedEdition.h"
 #include "SiteClient.h"
 #include "support/NginxProcess.h"
 #include "support/SiteProcess.h"
@@ -34,26 +35,6 @@ std::string Gunzip(const std::string& packed) {
     }
     inflateEnd(&z);
     return rc == Z_STREAM_END ? out : "<not gzip>";
-}
-
-// `velomar-site publish`, bounded in time; its output on failure.
-std::string PublishEdition(const QString& root, const QString& www, int port) {
-    QProcess p;
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(QString::fromStdString(SiteProcess::Executable()),
-            {QStringLiteral("publish"), QStringLiteral("--root"), root, QStringLiteral("--out"), www,
-             QStringLiteral("--listen"), QStringLiteral("127.0.0.1:%1").arg(port)});
-    if (!p.waitForFinished(60000)) {
-        p.kill();
-        p.waitForFinished(5000);
-        return "publish took over 60 s";
-    }
-    const std::string output = p.readAll().toStdString();
-    return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0 ? std::string() : output;
-}
-
-std::string Include(const QString& www) {
-    return "include " + www.toStdString() + "/velomar.conf;";
 }
 
 // The queries a catalogue sends (with the marks of the sample edition) and a few that only a person

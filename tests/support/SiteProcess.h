@@ -42,6 +42,16 @@ public:
         args.insert(args.end(), extraArgs.begin(), extraArgs.end());
         Start(args);
     }
+    // velomar-site with these arguments after its name, as they are (another mode and its options, such
+    // as "proxy"); they must hold --until-stdin-closes.
+    struct Arguments {
+        std::vector<std::string> list;
+    };
+    explicit SiteProcess(const Arguments& arguments) {
+        std::vector<std::string> args{Executable()};
+        args.insert(args.end(), arguments.list.begin(), arguments.list.end());
+        Start(args);
+    }
     ~SiteProcess() { End(); }
     SiteProcess(const SiteProcess&) = delete;
     SiteProcess& operator=(const SiteProcess&) = delete;
