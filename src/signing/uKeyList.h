@@ -20,8 +20,8 @@
 // Its signature file (`keys.txt.minisig`) holds one signature block per signing root key. A list is
 // taken when at least one root key the program trusts now has signed it, and every root key the list
 // names that the program does not trust yet has signed it too (a root key is replaced by a list
-// signed by the old and the new root). From then on the program trusts the list's roots (less the
-// revoked ones) in place of those it trusted before.
+// signed by the old and the new root); the first block of each key is the one that counts. From then on the
+// program trusts the list's roots (less the revoked ones) in place of those it trusted before.
 
 #include "signing/uEditionManifest.h"
 #include "signing/uMinisign.h"

@@ -224,10 +224,10 @@ bool SecretKeyEncrypted(QByteArrayView text) {
     if (!Ready())
         return false;
     strict::LineReader lines(text);
-    const auto raw = ReadCommentedLine(lines, kSecretFileBytes);
+    auto raw = ReadCommentedLine(lines, kSecretFileBytes);
     if (!raw)
         return false;
-    Wiped wiped(*raw);
+    Wiped wiped(std::move(*raw));
     return QByteArrayView(wiped.bytes).sliced(2, 2) == kScrypt;
 }
 
@@ -237,12 +237,12 @@ std::optional<SecretKey> ParseSecretKey(QByteArrayView text, const QByteArray& p
         return std::nullopt;
     }
     strict::LineReader lines(text);
-    const auto decoded = ReadCommentedLine(lines, kSecretFileBytes);
+    auto decoded = ReadCommentedLine(lines, kSecretFileBytes);
     if (!decoded || !lines.AtEnd()) {
         Fail(why, QStringLiteral("not a minisign secret key file"));
         return std::nullopt;
     }
-    Wiped raw(*decoded);
+    Wiped raw(std::move(*decoded));
     const QByteArrayView v(raw.bytes);
     const QByteArrayView kdf = v.sliced(2, 2);
     if (!v.startsWith(kKeyAlg) || v.sliced(4, 2) != kChecksumAlg || (kdf != kScrypt && kdf != kNoKdf)) {
