@@ -71,6 +71,10 @@ UpdateRun::UpdateRun(UpdateView& view, AppContext& context, UpdateGetters& gette
     connect(&editionFetch_, &EditionFetch::Line, this, [this](const QString& line) { view_.AddLog(line); });
     connect(&editionFetch_, &EditionFetch::Taken, this, [this](int site) {
         manifest_ = &*editionFetch_.Manifest();
+        listed_.clear();
+        listed_.reserve(static_cast<qsizetype>(manifest_->files.size()));
+        for (const edition::Entry& entry : manifest_->files)
+            listed_.insert(entry.name, &entry);
         view_.AddLog(updtext::EditionTaken(manifest_->edition, manifest_->published, manifest_->validUntil));
         EditionTaken(site);
     });
@@ -505,7 +509,7 @@ void UpdateRun::StartFile(const Download& d, int site) {
     const bool archive = d.kind == DownloadKind::Archive;
     std::optional<ExpectedBody> expected;
     if (manifest_) {
-        const edition::Entry* entry = manifest_->File(QStringView(d.remotePath).mid(1));
+        const edition::Entry* entry = listed_.value(d.remotePath.mid(1));
         if (!entry) {
             // Not fetched at all; ended once the caller's step is over, as a download would be.
             QTimer::singleShot(0, this, [this, local = d.localPath, archive] {

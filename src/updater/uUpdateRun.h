@@ -220,9 +220,10 @@ private:
     UpdateFailures failures_;
     EditionState editionState_;
     EditionFetch editionFetch_;
-    const edition::Manifest* manifest_ = nullptr; // of this run; null: unsigned
-    int site_ = 0;                                // the address the feeds come from
-    QByteArray feedSha_;                          // the SHA-256 of the body under import
+    const edition::Manifest* manifest_ = nullptr;  // of this run; null: unsigned
+    QHash<QString, const edition::Entry*> listed_; // the manifest's files by name, looked up per file
+    int site_ = 0;                                 // the address the feeds come from
+    QByteArray feedSha_;                           // the SHA-256 of the body under import
     // The files under way, by local path: what they are and the address they come from.
     QHash<QString, std::pair<Download, int>> fileJobs_;
 };

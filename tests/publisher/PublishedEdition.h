@@ -4,17 +4,21 @@
 
 #include <QProcess>
 #include <QString>
+#include <QStringList>
 #include <string>
 
 #include "support/SiteProcess.h"
 
-// `velomar-site publish`, bounded in time; its output on failure, "" on success.
-inline std::string PublishEdition(const QString& root, const QString& www, int port) {
+// `velomar-site publish`, bounded in time, with further arguments (`--key SECRET` signs it); its output
+// on failure, "" on success.
+inline std::string PublishEdition(const QString& root, const QString& www, int port,
+                                  const QStringList& more = {}) {
     QProcess p;
     p.setProcessChannelMode(QProcess::MergedChannels);
     p.start(QString::fromStdString(SiteProcess::Executable()),
-            {QStringLiteral("publish"), QStringLiteral("--root"), root, QStringLiteral("--out"), www,
-             QStringLiteral("--listen"), QStringLiteral("127.0.0.1:%1").arg(port)});
+            QStringList{QStringLiteral("publish"), QStringLiteral("--root"), root, QStringLiteral("--out"),
+                        www, QStringLiteral("--listen"), QStringLiteral("127.0.0.1:%1").arg(port)} +
+                more);
     if (!p.waitForFinished(60000)) {
         p.kill();
         p.waitForFinished(5000);

@@ -1,0 +1,287 @@
+// The catalogue takes only its publisher's signed edition, whole, fresh and in order. The real sample
+// edition is published signed and served by nginx on 127.0.0.1; a tampering velomar-site proxy sits
+// between it and the program. Every refused row ends with the tables and files as they were and the
+// cause in the window's log.
+#include "updater/UpdateFixture.h"
+
+#include "PublishedEdition.h"
+#include "support/FolderCopy.h"
+#include "support/NginxProcess.h"
+#include "support/ProxyProcess.h"
+#include "updater/uEditionState.h"
+#include "updater/uEditionTrust.h"
+#include "updater/uUpdateTexts.h"
+
+#include <QProcess>
+
+namespace {
+
+QString SiteKeys() {
+    return QString::fromStdString(SiteProcess::SampleRoot()) + QStringLiteral("/keys/");
+}
+
+minisign::PublicKey SampleRoot() {
+    const auto keys = EditionTrust::FromFiles(
+        {QStringLiteral(VELOMAR_SOURCE_DIR "/data/publisher/keys/sample-root.pub")}, {});
+    return keys.empty() ? minisign::PublicKey{} : keys.front();
+}
+
+// A publisher folder published signed into a www of its own and served by nginx.
+struct SignedSite {
+    QTemporaryDir dir;
+    QString www = dir.path() + QStringLiteral("/www");
+    int port = NginxProcess::FreePort();
+    std::unique_ptr<NginxProcess> nginx;
+    std::string error;
+
+    // root: the publisher folder (the sample one when empty); key: the edition key's secret file.
+    explicit SignedSite(const QString& root = QString(),
+                        const QString& key = SiteKeys() + "sample-edition.key",
+                        const QStringList& more = {}) {
+        Publish(root, key, more);
+        if (!error.empty())
+            return;
+        for (const char* name : {"keys.txt", "keys.txt.minisig"})
+            QFile::copy(SiteKeys() + QLatin1String(name), www + QLatin1Char('/') + QLatin1String(name));
+        nginx = std::make_unique<NginxProcess>(port, Include(www));
+        if (!nginx->Ok())
+            error = nginx->Error();
+    }
+    void Publish(const QString& root, const QString& key, const QStringList& more = {}) {
+        error = PublishEdition(root.isEmpty() ? QString::fromStdString(SiteProcess::SampleRoot()) : root, www,
+                               port, QStringList{QStringLiteral("--key"), key} + more);
+    }
+    std::string Address() const { return nginx ? nginx->Address() : std::string(); }
+};
+
+// A program folder that trusts the sample publisher's root and requires a signature.
+void Trust(UpdateFixture& f, bool require = true) {
+    f.options.trust.roots = {SampleRoot()};
+    f.options.trust.requireSignature = require;
+    f.MakeWindow();
+}
+
+QString Joined(const UpdateFixture& f) {
+    return f.window->LogLines().join(QLatin1Char('\n'));
+}
+
+// The files below the program folder's data folders.
+QStringList DataFiles(const UpdateFixture& f) {
+    QStringList files;
+    for (const QString& entry : f.Tree())
+        if (entry.startsWith(QLatin1String("program/")) &&
+            !entry.startsWith(QLatin1String("program/arch.db")) &&
+            !entry.startsWith(QLatin1String("program/log")) && !entry.contains(EditionState::FileName()))
+            files << entry;
+    return files;
+}
+
+TEST(SignedUpdate, TakesTheSignedEditionAndRemembersIt) {
+    SignedSite site;
+    ASSERT_TRUE(site.error.empty()) << site.error;
+    const QString base = QString::fromStdString(site.Address());
+    UpdateFixture f(base, base);
+    Trust(f);
+    f.Tick({1, 2, 3, 4});
+    ASSERT_TRUE(f.StartAndWait());
+    // The one failure: a picture feed 4 names that the site does not have, so the edition does not list
+    // it either. It is not asked for at all.
+    ASSERT_EQ(f.Run().Failures().size(), 1u) << Joined(f).toStdString();
+    EXPECT_EQ(f.Run().Failures()[0].text,
+              updtext::WithCause(updtext::FileFailed(QStringLiteral("prices/nov_net.png")),
+                                 updtext::CauseNotListed()));
+    EXPECT_TRUE(f.window->LogLines().value(0).startsWith(QStringLiteral("Издание сайта № 1 от ")))
+        << Joined(f).toStdString();
+    EXPECT_GT(f.Count(QStringLiteral("jos_db2_dom_list")), 0);
+    EXPECT_EQ(EditionState(f.folder).Edition(), 1u);
+    // A repeat run fetches feeds 2 and 4 no more: their tables hold the very bodies the edition names.
+    f.Tick({2, 4});
+    const int before = f.window->LogLines().size();
+    ASSERT_TRUE(f.StartAndWait());
+    const QStringList second = f.window->LogLines().mid(before);
+    EXPECT_TRUE(second.contains(updtext::NoUpdates(2))) << second.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(second.contains(updtext::NoUpdates(4))) << second.join(QLatin1Char('\n')).toStdString();
+    EXPECT_FALSE(second.contains(updtext::Processing(2))) << second.join(QLatin1Char('\n')).toStdString();
+}
+
+struct TamperCase {
+    const char* what;
+    std::vector<std::string> proxy; // the proxy's tamper arguments
+    const char* cause;              // a part of a log line
+};
+
+class SignedUpdateRefusal : public ::testing::TestWithParam<TamperCase> {};
+
+// What the network path does to a signed edition: the run changes nothing and says why.
+TEST_P(SignedUpdateRefusal, ChangesNothing) {
+    const TamperCase& c = GetParam();
+    SignedSite site;
+    ASSERT_TRUE(site.error.empty()) << site.error;
+    ProxyProcess proxy(site.Address(), c.proxy);
+    ASSERT_TRUE(proxy.Ok()) << proxy.Error();
+    const QString base = QString::fromStdString(proxy.Address());
+    UpdateFixture f(base, base);
+    Trust(f);
+    const QString before = f.Digest();
+    const QStringList files = DataFiles(f);
+    f.Tick({1});
+    ASSERT_TRUE(f.StartAndWait()) << c.what;
+    EXPECT_EQ(f.Digest(), before) << c.what;
+    EXPECT_EQ(DataFiles(f), files) << c.what;
+    EXPECT_TRUE(Joined(f).contains(QString::fromUtf8(c.cause))) << c.what << "\n" << Joined(f).toStdString();
+    EXPECT_FALSE(f.Run().Failures().empty()) << c.what;
+}
+
+const std::string kExtraItem = "<item><el name=\"id_org\">990001</el><el name=\"cd\">y</el><el "
+                               "name=\"logo_org_file_name\">extra.gif</el>"
+                               "</item>";
+
+INSTANTIATE_TEST_SUITE_P(Rows, SignedUpdateRefusal,
+                         ::testing::Values(TamperCase{"one byte of feed 1 changed",
+                                                      {"--tamper", "byte", "--tamper-on", "dateupd"},
+                                                      "не совпадает с подписанным изданием"},
+                                           TamperCase{"feed 1 cut short without a length",
+                                                      {"--tamper", "cut", "--tamper-on", "dateupd"},
+                                                      "не совпадает с подписанным изданием"},
+                                           TamperCase{
+                                               "feed 1 naming an extra file",
+                                               {"--tamper", "append:" + kExtraItem, "--tamper-on", "dateupd"},
+                                               "не совпадает с подписанным изданием"},
+                                           TamperCase{"the manifest changed",
+                                                      {"--tamper", "byte", "--tamper-on", "edition.txt"},
+                                                      "издание сайта не принято"},
+                                           TamperCase{"only the manifest's signature changed",
+                                                      {"--tamper", "byte:150", "--tamper-on", ".minisig"},
+                                                      "подпись не сходится"},
+                                           TamperCase{"no manifest at all",
+                                                      {"--tamper", "drop", "--tamper-on", "edition.txt"},
+                                                      "сайт не дал подписанного издания"},
+                                           TamperCase{"the key list changed",
+                                                      {"--tamper", "byte:40", "--tamper-on", "keys.txt"},
+                                                      "издание сайта не принято"}));
+
+// Editions of their own: an older one after a newer, one past its valid-until, one signed by a key the
+// key list does not name, and feed 1 of the next edition under this one's manifest.
+TEST(SignedUpdate, RollbackFreezeUnknownKeyAndMixedEditionsAreRefused) {
+    SignedSite site;
+    ASSERT_TRUE(site.error.empty()) << site.error;
+    const QString base = QString::fromStdString(site.Address());
+
+    // The next edition: organisations changed, published as edition 2 into a www of its own.
+    QTemporaryDir next;
+    CopyFolder(QString::fromStdString(SiteProcess::SampleRoot()) + QLatin1Char('/'),
+               next.path() + QLatin1Char('/'));
+    {
+        Connection c;
+        c.SetDatabase(next.filePath(QStringLiteral("arch.db")));
+        auto q = DBCrate(c);
+        q->Add(QStringLiteral("update organizations set name_org = name_org || ' (новое)'"));
+        q->ExecSQL();
+    }
+    SignedSite newer(next.path());
+    ASSERT_TRUE(newer.error.empty()) << newer.error;
+    newer.Publish(next.path(), SiteKeys() + "sample-edition.key"); // edition 2, served at once
+    ASSERT_TRUE(newer.error.empty()) << newer.error;
+    const QString newerBase = QString::fromStdString(newer.Address());
+
+    // Feed 1 of edition 2 under the manifest of edition 1.
+    {
+        ProxyProcess mixed(site.Address(), {"--route", "dateupd=" + newer.Address()});
+        ASSERT_TRUE(mixed.Ok()) << mixed.Error();
+        const QString address = QString::fromStdString(mixed.Address());
+        UpdateFixture f(address, address);
+        Trust(f);
+        const QString before = f.Digest();
+        f.Tick({1});
+        ASSERT_TRUE(f.StartAndWait());
+        EXPECT_EQ(f.Digest(), before);
+        EXPECT_TRUE(Joined(f).contains(updtext::CauseMismatch())) << Joined(f).toStdString();
+    }
+
+    UpdateFixture f(newerBase, newerBase);
+    Trust(f);
+    f.Tick({2});
+    ASSERT_TRUE(f.StartAndWait());
+    ASSERT_EQ(EditionState(f.folder).Edition(), 2u) << Joined(f).toStdString();
+    const QString taken = f.Digest();
+    const QStringList files = DataFiles(f);
+
+    // Rollback: edition 1 after edition 2.
+    f.Reopen(base, base);
+    f.Tick({1});
+    ASSERT_TRUE(f.StartAndWait());
+    EXPECT_TRUE(Joined(f).contains(QStringLiteral("старее уже полученного № 2"))) << Joined(f).toStdString();
+
+    // Freeze: the clock a month on, past the edition's valid-until.
+    f.Reopen(newerBase, newerBase);
+    f.Run().SetClock([] { return QDateTime::currentDateTimeUtc().addDays(30); });
+    f.Tick({1});
+    ASSERT_TRUE(f.StartAndWait());
+    EXPECT_TRUE(Joined(f).contains(QStringLiteral("издание сайта устарело, оно действовало до ")))
+        << Joined(f).toStdString();
+
+    // A key the key list does not name.
+    QTemporaryDir keys;
+    QProcess keygen;
+    keygen.start(
+        QString::fromStdString(SiteProcess::Executable()),
+        {QStringLiteral("keygen"), QStringLiteral("--out"), keys.filePath(QStringLiteral("stranger"))});
+    ASSERT_TRUE(keygen.waitForFinished(30000) && keygen.exitCode() == 0) << keygen.readAll().toStdString();
+    SignedSite stranger(next.path(), keys.filePath(QStringLiteral("stranger.key")),
+                        {QStringLiteral("--valid-days"), QStringLiteral("14")});
+    ASSERT_TRUE(stranger.error.empty()) << stranger.error;
+    const QString strangerBase = QString::fromStdString(stranger.Address());
+    f.Reopen(strangerBase, strangerBase);
+    f.Tick({1});
+    ASSERT_TRUE(f.StartAndWait());
+    EXPECT_TRUE(Joined(f).contains(QStringLiteral("издание подписано неизвестным ключом")))
+        << Joined(f).toStdString();
+
+    EXPECT_EQ(f.Digest(), taken);
+    EXPECT_EQ(DataFiles(f), files);
+    EXPECT_EQ(EditionState(f.folder).Edition(), 2u);
+}
+
+// A first mirror that lies about feed 1 is passed over for the next, and the run goes on.
+TEST(SignedUpdate, ALyingMirrorIsPassedOver) {
+    SignedSite site;
+    ASSERT_TRUE(site.error.empty()) << site.error;
+    ProxyProcess liar(site.Address(), {"--tamper", "byte", "--tamper-on", "dateupd"});
+    ASSERT_TRUE(liar.Ok()) << liar.Error();
+    const QString lying = QString::fromStdString(liar.Address());
+    UpdateFixture f(lying, lying);
+    f.options.mirrors = {QString::fromStdString(site.Address())};
+    Trust(f);
+    f.Tick({1});
+    ASSERT_TRUE(f.StartAndWait());
+    EXPECT_TRUE(Joined(f).contains(updtext::MirrorSkipped(lying, updtext::CauseMismatch())))
+        << Joined(f).toStdString();
+    EXPECT_TRUE(f.window->LogLines().contains(updtext::Loaded(1))) << Joined(f).toStdString();
+    EXPECT_EQ(f.Run().Failures().size(), 0u) << Joined(f).toStdString();
+    EXPECT_EQ(EditionState(f.folder).Edition(), 1u);
+}
+
+// An old site without a manifest: refused while a signature is required; with
+// Update/RequireSignature=false it updates, and the run says the data is unchecked.
+TEST(SignedUpdate, AnOldSiteOnlyWhereNoSignatureIsRequired) {
+    SiteProcess old;
+    ASSERT_TRUE(old.Ok()) << old.Error();
+    const QString base = QString::fromStdString(old.Address());
+    UpdateFixture f(base, base);
+    Trust(f, true);
+    const QString before = f.Digest();
+    f.Tick({2});
+    ASSERT_TRUE(f.StartAndWait());
+    EXPECT_EQ(f.Digest(), before);
+    EXPECT_TRUE(Joined(f).contains(updtext::EditionRefused())) << Joined(f).toStdString();
+    ASSERT_EQ(f.Run().Failures().size(), 1u);
+    EXPECT_EQ(f.Run().Failures()[0].kind, UpdateFailure::Kind::Edition);
+
+    Trust(f, false);
+    f.Tick({2});
+    ASSERT_TRUE(f.StartAndWait());
+    EXPECT_TRUE(f.window->LogLines().contains(updtext::Unsigned())) << Joined(f).toStdString();
+    EXPECT_TRUE(f.window->LogLines().contains(updtext::Loaded(2))) << Joined(f).toStdString();
+}
+
+} // namespace
