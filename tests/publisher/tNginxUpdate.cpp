@@ -294,10 +294,11 @@ TEST(NginxUpdate, OverHttpsWithTheCertificateChecked) {
     doubting.Tick({2});
     ASSERT_TRUE(doubting.StartAndWait());
     const QStringList refused = doubting.window->LogLines();
-    ASSERT_GE(refused.size(), 3);
-    EXPECT_EQ(refused[1], updtext::NoInternet());
-    EXPECT_TRUE(refused[2].startsWith(QStringLiteral("Причина: сертификат сайта не принят (")))
-        << refused[2].toStdString();
+    ASSERT_GE(refused.size(), 4);
+    EXPECT_EQ(refused[0], updtext::Unsigned());
+    EXPECT_EQ(refused[2], updtext::NoInternet());
+    EXPECT_TRUE(refused[3].startsWith(QStringLiteral("Причина: сертификат сайта не принят (")))
+        << refused[3].toStdString();
 }
 
 // Sets an environment variable for the object's life.
@@ -415,10 +416,11 @@ TEST(NginxUpdate, ACutArchiveIsFetchedByTheNextRun) {
     ASSERT_TRUE(f.StartAndWait());
     const QStringList lines = f.window->LogLines();
     EXPECT_TRUE(lines.contains(updtext::NoUpdates(3))) << lines.join('\n').toStdString();
-    EXPECT_EQ(lines.mid(0, 1),
-              QStringList{QStringLiteral("Не загружено прошлыми обновлениями файлов: %1, они "
-                                         "загружаются снова.")
-                              .arg(owed)});
+    EXPECT_EQ(
+        lines.mid(0, 2),
+        (QStringList{updtext::Unsigned(), QStringLiteral("Не загружено прошлыми обновлениями файлов: %1, они "
+                                                         "загружаются снова.")
+                                              .arg(owed)}));
     EXPECT_TRUE(lines.contains(QStringLiteral("Догружено файлов: %1 из %1.").arg(owed)))
         << lines.join('\n').toStdString();
     EXPECT_EQ(lines.last(), QStringLiteral("Обновление завершено без ошибок."))
