@@ -2,6 +2,11 @@
 
 #include "updater/uUpdateTexts.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
 namespace {
 
 const char* const kParts[] = {"/keys.txt", "/keys.txt.minisig", "/edition.txt", "/edition.txt.minisig"};
@@ -22,9 +27,43 @@ QString PartCaption(int part) {
 } // namespace
 
 EditionFetch::EditionFetch(QNetworkAccessManager& network, EditionTrust trust, EditionState& state,
-                           QObject* parent)
+                           QString cacheFolder, QObject* parent)
     : QObject(parent), network_(network), trust_(std::move(trust)), state_(state),
-      clock_([] { return QDateTime::currentDateTimeUtc(); }) {}
+      clock_([] { return QDateTime::currentDateTimeUtc(); }), cacheFolder_(std::move(cacheFolder)) {}
+
+QString EditionFetch::CachePath(int part) const {
+    return cacheFolder_ + QLatin1String(kParts[part]);
+}
+
+QByteArray EditionFetch::CachedTag(const QString& url) const {
+    QFile tags(cacheFolder_ + QStringLiteral("/etags.txt"));
+    if (!tags.open(QIODevice::ReadOnly) || tags.size() > 64 * 1024)
+        return {};
+    const QByteArray key = url.toUtf8() + ' ';
+    for (const QByteArray& line : tags.readAll().split('\n')) {
+        if (line.startsWith(key))
+            return line.mid(key.size());
+    }
+    return {};
+}
+
+void EditionFetch::KeepTaken() {
+    if (!QDir().mkpath(cacheFolder_))
+        return;
+    QByteArray tags;
+    for (int part = 0; part < 4; ++part) {
+        QSaveFile file(CachePath(part));
+        if (!file.open(QIODevice::WriteOnly) || file.write(parts_[part]) != parts_[part].size() ||
+            !file.commit())
+            return;
+        // A tag with a line break in it would make lines of its own: such a text is simply asked for whole.
+        if (!tags_[part].isEmpty() && !tags_[part].contains('\n') && !tags_[part].contains('\r'))
+            tags += (addresses_[index_] + QLatin1String(kParts[part])).toUtf8() + ' ' + tags_[part] + '\n';
+    }
+    QSaveFile file(cacheFolder_ + QStringLiteral("/etags.txt"));
+    if (file.open(QIODevice::WriteOnly) && file.write(tags) == tags.size())
+        file.commit();
+}
 
 EditionFetch::~EditionFetch() {
     Abort();
@@ -71,14 +110,30 @@ void EditionFetch::Start(const QStringList& addresses, const FetchLimits& limits
 void EditionFetch::FetchNext() {
     auto* getter = new HttpGet(network_, this); // released when its answer has been handled
     getter_ = getter;
-    getter->SetURL(addresses_[index_] + QLatin1String(kParts[part_]));
+    const QString url = addresses_[index_] + QLatin1String(kParts[part_]);
+    getter->SetURL(url);
     getter->SetLimits(limits_);
+    // Asked with the ETag of the text kept from the last run, when there is one.
+    const QByteArray tag = QFileInfo::exists(CachePath(part_)) ? CachedTag(url) : QByteArray();
+    getter->SetValidators({tag, QDateTime()});
     getter->SetCaCertificates(ca_);
     getter->SetBudget(budget_);
     connect(getter, &HttpGet::DoneString, this, [this, getter](const FeedBodyPtr& body) {
         getter->deleteLater();
         getter_ = nullptr;
+        tags_[part_] = getter->Answer().etag;
         Fetched(body ? body->Bytes().toByteArray() : QByteArray());
+    });
+    connect(getter, &HttpGet::NotModified, this, [this, getter, tag] {
+        getter->deleteLater();
+        getter_ = nullptr;
+        QFile kept(CachePath(part_));
+        if (!kept.open(QIODevice::ReadOnly) || kept.size() > limits_.maxBytes) {
+            Failed(PartCaption(part_), QString(), false);
+            return;
+        }
+        tags_[part_] = tag;
+        Fetched(kept.readAll());
     });
     connect(getter, &HttpGet::Error, this, [this, getter] {
         getter->deleteLater();
@@ -125,6 +180,7 @@ void EditionFetch::Check() {
         state_.Save();
     }
     manifest_ = std::move(manifest);
+    KeepTaken();
     emit Taken(index_);
 }
 

@@ -22,11 +22,16 @@
 // over with a line saying why. A site that has no manifest at all is "unsigned": allowed only without
 // Update/RequireSignature. A key list taken is kept in the state at once (a replaced root stays
 // replaced); the edition number only once an import has committed.
+//
+// The four texts taken last are kept in the cache folder with their ETags, and asked for again with
+// them: a site whose edition has not changed answers 304, and the kept texts are checked once more, the
+// clock included, exactly as if they had come again.
 class EditionFetch : public QObject {
     Q_OBJECT
 public:
     using Clock = std::function<QDateTime()>;
-    EditionFetch(QNetworkAccessManager& network, EditionTrust trust, EditionState& state,
+    // cacheFolder: where the texts taken last are kept (made when needed).
+    EditionFetch(QNetworkAccessManager& network, EditionTrust trust, EditionState& state, QString cacheFolder,
                  QObject* parent = nullptr);
     ~EditionFetch() override;
 
@@ -55,6 +60,11 @@ private:
     void Failed(const QString& what, const QString& cause, bool missing);
     void Check();
     void NextAddress(const QString& cause);
+    QString CachePath(int part) const;
+    // The ETag kept for the text at url, empty when none.
+    QByteArray CachedTag(const QString& url) const;
+    // The four texts of the address taken, with their ETags, kept for the next run.
+    void KeepTaken();
 
     QNetworkAccessManager& network_;
     EditionTrust trust_;
@@ -67,6 +77,8 @@ private:
     int index_ = 0;
     int part_ = 0; // of the four files of the address under way
     QByteArray parts_[4];
+    QByteArray tags_[4]; // the ETags the texts came with
+    QString cacheFolder_;
     bool anyManifest_ = false; // some address answered with a manifest (or a key list)
     QPointer<HttpGet> getter_;
     std::optional<edition::Manifest> manifest_;

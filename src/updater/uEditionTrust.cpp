@@ -45,11 +45,14 @@ std::vector<minisign::PublicKey> EditionTrust::FromFiles(const QStringList& file
 }
 
 EditionTrust EditionTrust::Read(const QSettings& settings, const QString& installedFolder,
-                                const std::function<void(const QString&)>& log) {
+                                const std::function<void(const QString&)>& log,
+                                const QProcessEnvironment& environment) {
     EditionTrust trust;
     trust.requireSignature = setting::Read(settings, setting::kRequireSignature);
     trust.maxManifestBytes = setting::Read(settings, setting::kMaxManifestMiB) * setting::kMiB;
-    const QString named = setting::Read(settings, setting::kUpdateRootKeys);
+    QString named = environment.value(QLatin1String(RootKeysVariable())).trimmed();
+    if (named.isEmpty())
+        named = setting::Read(settings, setting::kUpdateRootKeys);
     if (!named.isEmpty()) {
         trust.roots = FromFiles(named.split(QLatin1Char(';'), Qt::SkipEmptyParts), log);
         return trust;

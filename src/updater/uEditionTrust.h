@@ -6,6 +6,7 @@
 #include "signing/uMinisign.h"
 #include "util/uSettingsSchema.h"
 
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -20,10 +21,14 @@ struct EditionTrust {
 
     // The program's own root keys: those built in (the build's VELOMAR_ROOT_KEYS) and the public key
     // files (*.pub) of installedFolder, the read-only share/velomar/keys/ of the installation. The
-    // setting Update/RootKeys, when given, names the files trusted in their place (another publisher).
-    // A file that is no public key is written to `log` and adds nothing.
-    static EditionTrust Read(const QSettings& settings, const QString& installedFolder,
-                             const std::function<void(const QString&)>& log);
+    // environment variable VELOMAR_ROOT_KEYS, else the setting Update/RootKeys, when given, names the
+    // files trusted in their place (another publisher; ';' between them). A file that is no public key
+    // is written to `log` and adds nothing.
+    static EditionTrust
+    Read(const QSettings& settings, const QString& installedFolder,
+         const std::function<void(const QString&)>& log,
+         const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment());
+    static const char* RootKeysVariable() { return "VELOMAR_ROOT_KEYS"; }
     // The keys built into the program.
     static std::vector<minisign::PublicKey> BuiltIn();
     // The public keys of these files (unreadable or malformed ones go to `log`).

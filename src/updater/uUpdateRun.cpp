@@ -46,7 +46,9 @@ UpdateRun::UpdateRun(UpdateView& view, AppContext& context, UpdateGetters& gette
       unpacker_(
           UnpackOptions(context.programFolder, options_), [this](const QString& line) { view_.AddLog(line); },
           [this](const QString& line) { WriteLog(line); }),
-      editionState_(context.programFolder), editionFetch_(getters.Network(), options_.trust, editionState_) {
+      editionState_(context.programFolder),
+      editionFetch_(getters.Network(), options_.trust, editionState_,
+                    context.programFolder + QStringLiteral("edition-cache")) {
     timerLoadFile_.setObjectName(QStringLiteral("TimerLoadFile"));
     timerLoadFile_.setInterval(700);
     connect(&timerLoadFile_, &QTimer::timeout, this, &UpdateRun::TimerLoadFileTimer);

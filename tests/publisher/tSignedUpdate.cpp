@@ -43,7 +43,9 @@ struct SignedSite {
             return;
         for (const char* name : {"keys.txt", "keys.txt.minisig"})
             QFile::copy(SiteKeys() + QLatin1String(name), www + QLatin1Char('/') + QLatin1String(name));
-        nginx = std::make_unique<NginxProcess>(port, Include(www));
+        NginxOptions logged;
+        logged.accessLog = true;
+        nginx = std::make_unique<NginxProcess>(port, Include(www), logged);
         if (!nginx->Ok())
             error = nginx->Error();
     }
@@ -71,7 +73,8 @@ QStringList DataFiles(const UpdateFixture& f) {
     for (const QString& entry : f.Tree())
         if (entry.startsWith(QLatin1String("program/")) &&
             !entry.startsWith(QLatin1String("program/arch.db")) &&
-            !entry.startsWith(QLatin1String("program/log")) && !entry.contains(EditionState::FileName()))
+            !entry.startsWith(QLatin1String("program/log")) && !entry.contains(EditionState::FileName()) &&
+            !entry.startsWith(QLatin1String("program/edition-cache")))
             files << entry;
     return files;
 }
@@ -102,6 +105,25 @@ TEST(SignedUpdate, TakesTheSignedEditionAndRemembersIt) {
     EXPECT_TRUE(second.contains(updtext::NoUpdates(2))) << second.join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(second.contains(updtext::NoUpdates(4))) << second.join(QLatin1Char('\n')).toStdString();
     EXPECT_FALSE(second.contains(updtext::Processing(2))) << second.join(QLatin1Char('\n')).toStdString();
+
+    // Nothing new in any feed: the key list and the manifest come as 304 against the texts kept, feeds 1
+    // and 3 say "nothing new", feeds 2 and 4 are not asked for.
+    const std::size_t from = site.nginx->AccessLog().size();
+    f.Tick({1, 2, 3, 4});
+    ASSERT_TRUE(f.StartAndWait());
+    const std::vector<NginxLogged> repeat = site.nginx->AccessLog();
+    long long bytes = 0;
+    int notModified = 0;
+    for (std::size_t i = from; i < repeat.size(); ++i) {
+        bytes += repeat[i].received + repeat[i].sent;
+        notModified += repeat[i].status == 304 ? 1 : 0;
+    }
+    std::printf("signed repeat update: %zu requests, %lld bytes, %d answered 304\n", repeat.size() - from,
+                bytes, notModified);
+    EXPECT_EQ(repeat.size() - from, 6u);
+    EXPECT_EQ(notModified, 4);
+    EXPECT_LT(bytes, 5 * 1024);
+    EXPECT_EQ(EditionState(f.folder).Edition(), 1u);
 }
 
 struct TamperCase {
