@@ -472,7 +472,7 @@ QString EditionTaken(quint64 number, const QDateTime& published, const QDateTime
 }
 
 QString MirrorSkipped(const QString& address, const QString& cause) {
-    return QStringLiteral("Зеркало ") + address + QStringLiteral(" пропущено. ") + cause;
+    return QStringLiteral("Адрес ") + address + QStringLiteral(" пропущен. ") + cause;
 }
 
 QString DiskDetail(qint64 freeBytes, qint64 neededBytes) {

@@ -152,7 +152,7 @@ QString CauseFeedNotListed();
 QString EditionMissing(const QString& what, const QString& cause);
 // The edition taken for this run.
 QString EditionTaken(quint64 number, const QDateTime& published, const QDateTime& validUntil);
-// A mirror passed over for the next, with why.
+// An address (the site or a mirror) passed over for the next, with why.
 QString MirrorSkipped(const QString& address, const QString& cause);
 // A date and time of the edition as the log shows it: "27.12.2026 18:00 UTC".
 QString EditionTime(const QDateTime& utc);
