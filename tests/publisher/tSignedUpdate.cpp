@@ -12,7 +12,9 @@
 #include "updater/uEditionTrust.h"
 #include "updater/uUpdateTexts.h"
 
+#include <QPlainTextEdit>
 #include <QProcess>
+#include <QScrollBar>
 
 namespace {
 
@@ -97,6 +99,17 @@ TEST(SignedUpdate, TakesTheSignedEditionAndRemembersIt) {
         << Joined(f).toStdString();
     EXPECT_GT(f.Count(QStringLiteral("jos_db2_dom_list")), 0);
     EXPECT_EQ(EditionState(f.folder).Edition(), 1u);
+    // With VELOMAR_SCREENSHOT_DIR set: the window after the signed run, as update_signed.png.
+    const QString screenshots = qEnvironmentVariable("VELOMAR_SCREENSHOT_DIR");
+    if (!screenshots.isEmpty()) {
+        QDir().mkpath(screenshots);
+        f.window->resize(900, 560);
+        f.window->show();
+        QTest::qWait(200);
+        f.window->rLog()->verticalScrollBar()->setValue(0); // the edition taken, at the top
+        EXPECT_TRUE(f.window->grab().save(screenshots + QStringLiteral("/update_signed.png")));
+        f.window->hide();
+    }
     // A repeat run fetches feeds 2 and 4 no more: their tables hold the very bodies the edition names.
     f.Tick({2, 4});
     const int before = f.window->LogLines().size();
