@@ -94,7 +94,10 @@ void EditionFetch::Start(const QStringList& addresses, const FetchLimits& limits
         QTimer::singleShot(0, this, [this] { emit Refused({updtext::EditionRefused()}); });
         return;
     }
-    if (trust_.roots.empty() && state_.Roots().empty()) {
+    // The roots a taken key list named stand in for the configured ones, as long as those are the ones
+    // the key state grew from.
+    state_.ForAnchor(trust_.roots);
+    if (trust_.roots.empty()) {
         // Nothing to check a signature with: an old site only, and only when allowed.
         QTimer::singleShot(0, this, [this] {
             if (trust_.requireSignature)

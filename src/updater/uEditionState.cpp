@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QSaveFile>
+#include <algorithm>
 
 namespace {
 
@@ -27,6 +28,7 @@ void EditionState::Load() {
     read.edition_ = read.keysVersion_ = 0;
     read.validUntil_ = {};
     read.roots_.clear();
+    read.anchor_.clear();
     for (qsizetype i = 1; i < lines.size(); ++i) {
         const QByteArray& line = lines[i];
         if (line.isEmpty())
@@ -42,6 +44,9 @@ void EditionState::Load() {
             ok = read.validUntil_.isValid();
         } else if (name == "keys-version") {
             read.keysVersion_ = value.toULongLong(&ok);
+        } else if (name == "anchor") {
+            read.anchor_ = value;
+            ok = value.size() == 64;
         } else if (name == "root") {
             const auto key = minisign::ParsePublicKey(value);
             ok = key.has_value();
@@ -68,12 +73,33 @@ void EditionState::KeysTaken(quint64 version, const std::vector<minisign::Public
     roots_ = roots;
 }
 
+QByteArray EditionState::AnchorOf(const std::vector<minisign::PublicKey>& configured) {
+    QList<QByteArray> lines;
+    for (const minisign::PublicKey& key : configured)
+        lines << minisign::PublicKeyLine(key);
+    std::sort(lines.begin(), lines.end());
+    return edition::HexText(edition::Sha256(lines.join('\n')));
+}
+
+void EditionState::ForAnchor(const std::vector<minisign::PublicKey>& configured) {
+    const QByteArray anchor = AnchorOf(configured);
+    if (anchor == anchor_)
+        return;
+    if (!anchor_.isEmpty() || !roots_.empty()) {
+        roots_.clear();
+        keysVersion_ = 0;
+    }
+    anchor_ = anchor;
+}
+
 bool EditionState::Save() const {
     QByteArray text = QByteArray(kHeader) + '\n';
     text += "edition " + QByteArray::number(edition_) + '\n';
     if (validUntil_.isValid())
         text += "valid-until " + edition::TimeText(validUntil_) + '\n';
     text += "keys-version " + QByteArray::number(keysVersion_) + '\n';
+    if (!anchor_.isEmpty())
+        text += "anchor " + anchor_ + '\n';
     for (const minisign::PublicKey& root : roots_)
         text += "root " + minisign::PublicKeyLine(root) + '\n';
     QSaveFile file(path_);

@@ -24,6 +24,12 @@ public:
     quint64 KeysVersion() const { return keysVersion_; }
     // Empty: none taken yet (the program's own roots stand).
     const std::vector<minisign::PublicKey>& Roots() const { return roots_; }
+    // What the key state grew from: the root keys configured when the first key list was taken. Other
+    // roots configured since (another publisher's) start the key state afresh (ForAnchor).
+    QByteArray Anchor() const { return anchor_; }
+    static QByteArray AnchorOf(const std::vector<minisign::PublicKey>& configured);
+    // Drops the roots and the key list's version taken under another anchor than `configured`'s.
+    void ForAnchor(const std::vector<minisign::PublicKey>& configured);
 
     // An import of this edition committed.
     void Committed(quint64 edition, const QDateTime& validUntil);
@@ -41,4 +47,5 @@ private:
     QDateTime validUntil_;
     quint64 keysVersion_ = 0;
     std::vector<minisign::PublicKey> roots_;
+    QByteArray anchor_; // hex SHA-256 of the configured roots
 };

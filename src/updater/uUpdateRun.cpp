@@ -221,7 +221,7 @@ void UpdateRun::bStartClick() {
         return;
     }
     // Without a root key and without a signature required there is nothing to verify: an old site.
-    if (!options_.trust.requireSignature && options_.trust.roots.empty() && editionState_.Roots().empty()) {
+    if (!options_.trust.requireSignature && options_.trust.roots.empty()) {
         view_.AddLog(updtext::Unsigned());
         EditionTaken(0);
         return;
@@ -344,7 +344,10 @@ void UpdateRun::StartFeed(int n) {
             view_.AddLog(updtext::MirrorSkipped(FeedAddresses().value(site_), getter->Failure().Cause()));
             ++site_;
             getter_ = nullptr;
-            StartFeed(n);
+            // Once this answer's handlers are done; a stop meanwhile drops the request with them.
+            request_->deleteLater();
+            request_ = new QObject(this);
+            QTimer::singleShot(0, request_, [this, n] { StartFeed(n); });
             return;
         }
         FeedAnswered(n, nullptr, getter->Failure().Cause());

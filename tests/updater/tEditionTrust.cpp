@@ -106,6 +106,22 @@ TEST(EditionState, KeptAcrossRunsAndReadAsHostile) {
     EXPECT_EQ(again.KeysVersion(), 3u);
     EXPECT_EQ(again.Roots(), std::vector<minisign::PublicKey>{Key(SampleRootFile())});
 
+    // Another publisher's roots configured since: the key state starts afresh, the edition stays.
+    {
+        EditionState state(folder);
+        state.ForAnchor({Key(SampleRootFile())});
+        state.KeysTaken(4, {Key(SampleRootFile())});
+        ASSERT_TRUE(state.Save());
+        EditionState other(folder);
+        other.ForAnchor(EditionTrust::BuiltIn());
+        EXPECT_TRUE(other.Roots().empty());
+        EXPECT_EQ(other.KeysVersion(), 0u);
+        EXPECT_EQ(other.Edition(), 7u);
+        EditionState same(folder);
+        same.ForAnchor({Key(SampleRootFile())});
+        EXPECT_EQ(same.KeysVersion(), 4u);
+    }
+
     for (const QByteArray& planted :
          {QByteArray("edition 99\n"), QByteArray("velomar-edition-state 1\nedition 99\nroot junk\n"),
           QByteArray("velomar-edition-state 1\nedition 99x\n")}) {
