@@ -35,30 +35,11 @@ QString ParentFolder(const QString& relative) {
     return slash < 0 ? QString() : relative.left(slash);
 }
 
-// Makes the moves written down in folder that are still to be made; the journal is the program's own,
-// but the folder lies in "info/", so each move is checked again as it was the first time.
+// Makes the moves written down in folder that are still to be made.
 void FinishMoves(const QString& folder, const QString& infoFolder) {
     QFile journal(MovesPath(folder));
-    if (!journal.open(QIODevice::ReadOnly))
-        return;
-    StagedMoves moves(folder, QDir::cleanPath(infoFolder));
-    while (!journal.atEnd()) {
-        const QList<QByteArray> fields = journal.readLine().trimmed().split(' ');
-        if (fields.size() != 2 && fields.size() != 3)
-            continue;
-        StagedMove move{QUrl::fromPercentEncoding(fields[0]), QUrl::fromPercentEncoding(fields[1])};
-        if (fields.size() == 3)
-            move.made = QUrl::fromPercentEncoding(fields[2]);
-        const QFileInfo staged(Output(folder) + QLatin1Char('/') + move.staged);
-        if (!staged.exists() && !staged.isSymLink())
-            continue; // made before the program died
-        if (RefusedTarget(move.target))
-            continue;
-        if (moves.Check(move).ok)
-            moves.Make(move);
-        else
-            moves.RemoveMade(move);
-    }
+    if (journal.open(QIODevice::ReadOnly))
+        FinishMoves(folder, infoFolder, journal);
 }
 
 std::unique_ptr<QLockFile> Lock(const QString& folder) {
@@ -179,6 +160,29 @@ void StagedMoves::RemoveMade(const StagedMove& move) {
             folder == move.made)
             return;
         folder = ParentFolder(folder);
+    }
+}
+
+// The journal is the program's own, but the folder lies in "info/", so each move is checked again as it
+// was the first time.
+void FinishMoves(const QString& folder, const QString& infoFolder, QIODevice& journal) {
+    StagedMoves moves(folder, QDir::cleanPath(infoFolder));
+    while (!journal.atEnd()) {
+        const QList<QByteArray> fields = journal.readLine().trimmed().split(' ');
+        if (fields.size() != 2 && fields.size() != 3)
+            continue;
+        StagedMove move{QUrl::fromPercentEncoding(fields[0]), QUrl::fromPercentEncoding(fields[1])};
+        if (fields.size() == 3)
+            move.made = QUrl::fromPercentEncoding(fields[2]);
+        const QFileInfo staged(Output(folder) + QLatin1Char('/') + move.staged);
+        if (!staged.exists() && !staged.isSymLink())
+            continue; // made before the program died
+        if (RefusedTarget(move.target))
+            continue;
+        if (moves.Check(move).ok)
+            moves.Make(move);
+        else
+            moves.RemoveMade(move);
     }
 }
 

@@ -5,6 +5,7 @@
 // `StagedMoves`), and what a killed program left behind (`RemoveLeftStaging`).
 
 #include <QHash>
+#include <QIODevice>
 #include <QLockFile>
 #include <QSet>
 #include <QString>
@@ -82,6 +83,11 @@ private:
     QHash<QString, bool> stagedFolders_; // folders of staged files looked at, relative to "out"
     QSet<QString> madeFolders_;          // target folders made or found inside "info/" by Make
 };
+
+// Makes the moves that the journal (as WriteMoves wrote it) names and that are still to be made, from
+// stagingFolder's "out" into infoFolder, each checked as StagedMoves checks it; a move whose staged file
+// is gone was made already.
+void FinishMoves(const QString& stagingFolder, const QString& infoFolder, QIODevice& journal);
 
 // Removes the staging folders in infoFolder (ending with '/') that no running program holds: those of an
 // earlier run that was killed while unpacking. When that run was killed among its moves into "info/",

@@ -1,6 +1,7 @@
 #include "updater/uHttpGet.h"
 
 #include "signing/uEditionManifest.h"
+#include "updater/uAnswerHead.h"
 #include "updater/uGzip.h"
 #include "updater/uUpdateTexts.h"
 
@@ -9,7 +10,6 @@
 #include <QHostAddress>
 #include <QNetworkProxyFactory>
 #include <QNetworkRequest>
-#include <QRegularExpression>
 #include <QSaveFile>
 #include <QSslConfiguration>
 #include <QSslError>
@@ -263,111 +263,62 @@ void HttpGet::DropReply() {
     }
 }
 
-// Every answer is judged here, once its status line and headers are in. False when the request
-// failed or went on to a redirect's target.
+// Every answer is judged here (JudgeHead), once its status line and headers are in. False when the
+// request failed or went on to a redirect's target.
 bool HttpGet::CheckHead() {
     headChecked_ = true;
-    using Kind = FetchFailure::Kind;
-    const int status = reply_->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (status == 304 && offset_ == 0 && !validators_.Empty()) {
+    using Action = HeadVerdict::Action;
+    HeadRequest request{current_, redirects_, offset_, toFile_ && !partial_.isEmpty(), !validators_.Empty(),
+                        limits_,  budget_};
+    const HeadVerdict verdict = JudgeHead(reply_->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(),
+                                          reply_->rawHeaderPairs(), request);
+    if (verdict.emptyPartial && !EmptyPartial())
+        return false;
+    if (verdict.gzip)
+        gzip_ = std::make_unique<GzipInflater>();
+    switch (verdict.action) {
+    case Action::NotModified:
         EndNotModified();
         return false;
-    }
-    if (status >= 300 && status < 400 && reply_->hasRawHeader("Location")) {
-        const QUrl target = current_.resolved(QUrl::fromEncoded(reply_->rawHeader("Location").trimmed()));
-        if (!RedirectAllowed(current_, target)) {
-            Fail(Kind::RedirectElsewhere, status, target.toDisplayString());
-            return false;
-        }
-        if (redirects_ >= limits_.maxRedirects) {
-            Fail(Kind::TooManyRedirects, status);
-            return false;
-        }
+    case Action::Redirect:
         ++redirects_;
         DropReply();
-        Send(target);
+        Send(verdict.target);
         return false;
+    case Action::StartOver:
+        StartOver();
+        return false;
+    case Action::Fail:
+        Fail(verdict.kind, verdict.status, verdict.detail);
+        return false;
+    case Action::Take:
+        break;
     }
-    if (toFile_ && !partial_.isEmpty() && !CheckRange(status))
+    if (verdict.length && !DiskKeepsReserve(*verdict.length))
         return false;
-    // A part where the whole was asked for is no answer.
-    if (status < 200 || status >= 300 || (status == 206 && offset_ == 0)) {
-        Fail(Kind::Status, status);
-        return false;
-    }
-    const QByteArray coding = reply_->rawHeader("Content-Encoding").trimmed().toLower();
-    if (coding == "gzip" || coding == "x-gzip") {
-        gzip_ = std::make_unique<GzipInflater>();
-    } else if (!coding.isEmpty() && coding != "identity") {
-        Fail(Kind::Encoding, status, QString::fromLatin1(coding));
-        return false;
-    }
-    bool known = false;
-    const qint64 announced = reply_->rawHeader("Content-Length").trimmed().toLongLong(&known);
-    if (known && offset_ + announced > limits_.maxBytes) {
-        Fail(Kind::TooLarge, status);
-        return false;
-    }
-    if (known && budget_ && announced > budget_->Left()) {
-        FailRunTotal(announced);
-        return false;
-    }
-    if (known && !DiskKeepsReserve(announced))
-        return false;
-    answer_.etag = reply_->rawHeader("ETag").trimmed();
-    answer_.lastModified = reply_->header(QNetworkRequest::LastModifiedHeader).toDateTime();
-    if (toFile_ && !partial_.isEmpty()) {
-        // Resumed with a strong ETag, else with the date as the site wrote it; a compressed body never.
-        QByteArray ifRange;
-        if (!gzip_ && !answer_.etag.isEmpty() && !answer_.etag.startsWith("W/"))
-            ifRange = answer_.etag;
-        else if (!gzip_ && answer_.lastModified.isValid())
-            ifRange = reply_->rawHeader("Last-Modified").trimmed();
-        keepPartial_ = !ifRange.isEmpty();
-        emit Resumable(ifRange);
+    answer_ = verdict.answer;
+    if (request.partial) {
+        keepPartial_ = !verdict.ifRange.isEmpty();
+        emit Resumable(verdict.ifRange);
     }
     return true;
 }
 
-bool HttpGet::CheckRange(int status) {
-    if (offset_ == 0)
-        return true;
-    if (status == 206) {
-        // Only the rest, from where the partial ends to the end of the file, continues it.
-        static const QRegularExpression form(QStringLiteral("^bytes\\s+(\\d+)-(\\d+)/(\\d+)$"));
-        const QRegularExpressionMatch range =
-            form.match(QString::fromLatin1(reply_->rawHeader("Content-Range").trimmed()));
-        if (range.hasMatch() && range.captured(1).toLongLong() == offset_ &&
-            range.captured(3).toLongLong() == range.captured(2).toLongLong() + 1)
-            return true;
-        StartOver();
+bool HttpGet::EmptyPartial() {
+    if (!static_cast<QFile*>(out_.get())->resize(0)) {
+        Fail(FetchFailure::Kind::Write, 0, out_->errorString());
         return false;
     }
-    if (status == 416) {
-        StartOver();
-        return false;
-    }
-    if (status >= 200 && status < 300) {
-        // The whole file (it changed, or the site ignores ranges): the partial starts over.
-        if (!static_cast<QFile*>(out_.get())->resize(0)) {
-            Fail(FetchFailure::Kind::Write, 0, out_->errorString());
-            return false;
-        }
-        offset_ = written_ = 0;
-        head_.clear();
-    }
+    offset_ = written_ = 0;
+    head_.clear();
     return true;
 }
 
 // The partial is emptied and the whole file asked for again.
 void HttpGet::StartOver() {
     DropReply();
-    if (!static_cast<QFile*>(out_.get())->resize(0)) {
-        Fail(FetchFailure::Kind::Write, 0, out_->errorString());
+    if (!EmptyPartial())
         return;
-    }
-    offset_ = written_ = 0;
-    head_.clear();
     gzip_.reset();
     Send(current_);
 }

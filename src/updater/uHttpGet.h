@@ -208,8 +208,8 @@ private:
     void Send(const QUrl& url);
     void DropReply();
     bool CheckHead();
-    // The partial's answer: false when it was dropped to start over.
-    bool CheckRange(int status);
+    // Empties the partial to take the whole file; false (and the request failed) when it cannot.
+    bool EmptyPartial();
     void StartOver();
     bool OpenFile(QString& error);
     bool CommitFile(QString& error);

@@ -2,6 +2,7 @@
 
 #include "util/uPaths.h"
 
+#include <QDir>
 #include <QFile>
 #include <QStringList>
 
@@ -93,8 +94,6 @@ bool IsProgramPage(const QString& relativePath) {
         QStringLiteral("info/style.css"),     QStringLiteral("info/dom/itemstat.htm"),
         QStringLiteral("info/dom/dom.css"),   QStringLiteral("logos/logo.htm"),
         QStringLiteral("logosnedv/logo.htm"), QStringLiteral("banners/left/left.htm")};
-    QString p = Slashes(relativePath.toLower());
-    while (p.startsWith(QLatin1String("./")))
-        p.remove(0, 2);
-    return pages.contains(p);
+    // As the file system reads it: "./" steps and doubled separators name the same file.
+    return pages.contains(QDir::cleanPath(Slashes(relativePath.toLower())));
 }

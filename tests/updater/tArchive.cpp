@@ -193,8 +193,9 @@ TEST(Archive, HostileMembersAreRefusedAndTheRestUnpacked) {
 // A member's path is a name from outside like a feed's file name: a drive or stream colon anywhere, a
 // control character or a blank name is refused as "../" is; a page the program reads stays its own.
 TEST(Archive, MemberPathsFollowTheNameRule) {
-    for (const char* refused : {"a:b.htm", "stati/x:y.htm", "tab\there.htm", "   ", " .. /x.htm", "../x.htm",
-                                "C:\\x.htm", "\\x.htm", "index.htm", "Start.htm"})
+    for (const char* refused :
+         {"a:b.htm", "stati/x:y.htm", "tab\there.htm", "   ", " .. /x.htm", "../x.htm", "C:\\x.htm",
+          "\\x.htm", "index.htm", "Start.htm", "./index.htm", "dom//itemstat.htm", ".\\dom\\.\\dom.css"})
         EXPECT_TRUE(RefusedTarget(QString::fromUtf8(refused))) << refused;
     for (const char* taken : {"a.htm", "stati\\win.htm", "stati/index.htm", "a..b.htm"})
         EXPECT_FALSE(RefusedTarget(QString::fromUtf8(taken))) << taken;

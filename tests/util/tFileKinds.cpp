@@ -53,8 +53,8 @@ TEST(FileKinds, PicturesByNameAndBySignature) {
 TEST(FileKinds, TheProgramsOwnPagesInAnySpelling) {
     EXPECT_TRUE(IsProgramPage(QStringLiteral("info/index.htm")));
     EXPECT_TRUE(IsProgramPage(QStringLiteral("INFO\\Start.HTM")));
-    EXPECT_TRUE(IsProgramPage(
-        QStringLiteral("info/./dom/itemstat.htm").replace(QStringLiteral("/./"), QStringLiteral("/"))));
+    EXPECT_TRUE(IsProgramPage(QStringLiteral("info/./dom/itemstat.htm")));
+    EXPECT_TRUE(IsProgramPage(QStringLiteral("./info//index.htm")));
     EXPECT_TRUE(IsProgramPage(QStringLiteral("logos/logo.htm")));
     EXPECT_FALSE(IsProgramPage(QStringLiteral("info/stati/index.htm")));
     EXPECT_FALSE(IsProgramPage(QStringLiteral("info/start.htm.bak")));

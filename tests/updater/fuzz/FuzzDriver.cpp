@@ -1,6 +1,6 @@
 // Runs the fuzz target without libFuzzer (compilers other than clang): every file of the folders
 // given, then random changes of them, for a bounded number of rounds and seconds.
-// Usage: fuzz_feed [-rounds=N] [-seconds=S] folder...
+// Usage: fuzz_NAME [-rounds=N] [-seconds=S] folder...
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -93,6 +93,6 @@ int main(int argc, char** argv) {
         if (rng() % 8 == 0)
             pool.push_back(std::move(input));
     }
-    std::printf("fuzz_feed: %zu seeds, %ld random inputs, no failure\n", pool.size(), done);
+    std::printf("%s: %zu seeds, %ld random inputs, no failure\n", argv[0], pool.size(), done);
     return 0;
 }
