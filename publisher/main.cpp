@@ -42,13 +42,19 @@
 // folders and WWW/nginx.conf, which `nginx -p WWW -c nginx.conf` serves on the --listen address.
 //
 //   velomar-site publish --root DIR --out WWW [--listen ...] --key SECRET [--password-file F]
-//                        [--valid-days 14] [--catalogue velomar]
+//                        [--valid-days 14] [--catalogue velomar] [--bundle FILE]
 //   velomar-site publish --refresh --out WWW --key SECRET [--password-file F] [--valid-days 14]
+//                        [--bundle FILE]
 //
 // With --key the edition is signed (EditionSigning.h): its manifest edition.txt, numbered one above the
 // edition served, valid for --valid-days, and edition.txt.minisig by the edition key SECRET (its password
 // the first line of F, else asked for). --refresh signs the edition served again, published now with a
-// new valid-until, nothing else changed; run it (cron) before the valid-until comes.
+// new valid-until, nothing else changed; run it (cron) before the valid-until comes. --bundle then writes
+// the edition served as one file, FILE (EditionBundle.h), for users who update from a file.
+//
+//   velomar-site bundle --out WWW --bundle FILE
+//
+// Writes the bundle of the signed edition WWW serves now, as --bundle above.
 //
 //   velomar-site keygen --out BASENAME [--password] [--comment TEXT]
 //
@@ -103,6 +109,7 @@
 #include <unistd.h>
 
 #include "CommandLine.h"
+#include "EditionBundle.h"
 #include "KeyCommands.h"
 #include "Publisher.h"
 #include "SiteServer.h"
@@ -122,8 +129,11 @@ int Usage(const char* problem) {
         "                    [--fault-on TEXT] [--stall-ms MS] [--trickle-ms MS]\n"
         "                    [--archive broken|dotdot|absolute|symlink]\n"
         "       velomar-site publish --root DIR --out WWW [--listen 127.0.0.1:8080]\n"
-        "                    [--key SECRET [--password-file F] [--valid-days 14] [--catalogue velomar]]\n"
+        "                    [--key SECRET [--password-file F] [--valid-days 14] [--catalogue velomar]\n"
+        "                     [--bundle FILE]]\n"
         "       velomar-site publish --refresh --out WWW --key SECRET [--password-file F] [--valid-days 14]\n"
+        "                    [--bundle FILE]\n"
+        "       velomar-site bundle --out WWW --bundle FILE\n"
         "       velomar-site keygen --out BASENAME [--password] [--comment TEXT]\n"
         "       velomar-site keys --root SECRET [--root SECRET2] --out WWW --version N [--catalogue "
         "velomar]\n"
@@ -145,11 +155,23 @@ bool Int(const char* text, int& out) {
     return true;
 }
 
+int WriteBundle(const QString& www, const QString& bundle) {
+    try {
+        const publisher::BundleResult b = publisher::WriteServedBundle(www, bundle);
+        std::printf("bundle %s: %d answers, %d files, %lld bytes\n", bundle.toLocal8Bit().constData(),
+                    b.answers, b.files, static_cast<long long>(b.bytes));
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "velomar-site bundle: %s\n", e.what());
+        return 1;
+    }
+    return 0;
+}
+
 int Publish(int argc, char** argv) {
     CommandLine line(argc, argv, 2, {QStringLiteral("refresh")},
                      {QStringLiteral("root"), QStringLiteral("out"), QStringLiteral("listen"),
                       QStringLiteral("key"), QStringLiteral("password-file"), QStringLiteral("valid-days"),
-                      QStringLiteral("catalogue")});
+                      QStringLiteral("catalogue"), QStringLiteral("bundle")});
     publisher::PublishOptions options;
     options.root = line.Value(QStringLiteral("root"));
     options.out = line.Value(QStringLiteral("out"));
@@ -159,6 +181,7 @@ int Publish(int argc, char** argv) {
     const int validDays = static_cast<int>(line.Number(QStringLiteral("valid-days"), 14, 3650));
     const QString catalogue = line.Value(QStringLiteral("catalogue"), edition::CatalogueId());
     const bool refresh = line.Flag(QStringLiteral("refresh"));
+    const QString bundle = line.Value(QStringLiteral("bundle"));
     if (!line.Error().isEmpty())
         return Usage(line.Error().toLocal8Bit().constData());
     if (options.out.isEmpty() ||
@@ -169,6 +192,8 @@ int Publish(int argc, char** argv) {
     if (key.isEmpty() && (line.Has(QStringLiteral("password-file")) ||
                           line.Has(QStringLiteral("valid-days")) || line.Has(QStringLiteral("catalogue"))))
         return Usage("--password-file, --valid-days and --catalogue sign: they need --key");
+    if (key.isEmpty() && line.Has(QStringLiteral("bundle")))
+        return Usage("--bundle writes a signed edition: it needs --key");
     static const QRegularExpression address(QStringLiteral("^[A-Za-z0-9.:_\\[\\]-]+$"));
     if (!address.match(options.listen).hasMatch())
         return Usage("--listen takes an address as nginx's listen does, such as 127.0.0.1:8080");
@@ -189,7 +214,18 @@ int Publish(int argc, char** argv) {
         std::fprintf(stderr, "velomar-site publish: %s\n", e.what());
         return 1;
     }
-    return 0;
+    return bundle.isEmpty() ? 0 : WriteBundle(options.out, bundle);
+}
+
+int Bundle(int argc, char** argv) {
+    CommandLine line(argc, argv, 2, {}, {QStringLiteral("out"), QStringLiteral("bundle")});
+    const QString www = line.Value(QStringLiteral("out"));
+    const QString bundle = line.Value(QStringLiteral("bundle"));
+    if (!line.Error().isEmpty())
+        return Usage(line.Error().toLocal8Bit().constData());
+    if (www.isEmpty() || bundle.isEmpty())
+        return Usage("bundle needs --out and --bundle");
+    return WriteBundle(www, bundle);
 }
 
 // Runs a server (SiteServer, TamperProxy) until SIGINT, SIGTERM or SIGHUP, or, with untilStdinCloses,
@@ -286,6 +322,8 @@ int main(int argc, char** argv) {
         return publisher::KeygenCommand(argc, argv);
     if (argc > 1 && std::string_view(argv[1]) == "keys")
         return publisher::KeysCommand(argc, argv);
+    if (argc > 1 && std::string_view(argv[1]) == "bundle")
+        return Bundle(argc, argv);
     if (argc > 1 && std::string_view(argv[1]) == "proxy")
         return Proxy(argc, argv);
     publisher::SiteOptions options;

@@ -8,7 +8,7 @@ packages=(
   dpkg-dev file desktop-file-utils poppler-utils
   qt6-base-dev qt6-webengine-dev qt6-webengine-dev-tools qt6-webchannel-dev libqt6opengl6-dev
   libqt6webenginecore6-bin qt6-translations-l10n
-  libsodium-dev minisign
+  libsodium-dev minisign libarchive-dev libstemmer-dev
   libsqlite3-dev libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
   7zip xvfb xauth fonts-dejavu-core python3
   zlib1g-dev nginx wrk openssl

@@ -72,19 +72,25 @@ QString FeedQueryName(const QString& feedName) {
     return {};
 }
 
-std::vector<edition::Entry> FeedEntries(const QString& editionDir) {
+std::vector<std::pair<QString, QString>> FeedAnswerFiles(const QString& editionDir) {
     const QString feeds = editionDir + QStringLiteral("/feeds");
-    std::vector<edition::Entry> entries;
+    std::vector<std::pair<QString, QString>> answers;
     QDirIterator it(feeds, {QStringLiteral("*.xml")}, QDir::Files | QDir::Hidden,
                     QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString path = it.next();
-        const QString name = QDir(feeds).relativeFilePath(path).chopped(4);
-        const QString query = FeedQueryName(name);
+        const QString query = FeedQueryName(QDir(feeds).relativeFilePath(path).chopped(4));
         if (query.isEmpty())
             Fail(QStringLiteral("no query is answered with ") + path);
-        entries.push_back(EntryOf(query, path));
+        answers.emplace_back(query, path);
     }
+    return answers;
+}
+
+std::vector<edition::Entry> FeedEntries(const QString& editionDir) {
+    std::vector<edition::Entry> entries;
+    for (const auto& [query, path] : FeedAnswerFiles(editionDir))
+        entries.push_back(EntryOf(query, path));
     ByName(entries);
     return entries;
 }

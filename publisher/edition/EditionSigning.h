@@ -37,6 +37,8 @@ QString FeedQueryName(const QString& feedName);
 // baners/, prices/ and update/; each list by name. Throws std::runtime_error for a file it cannot read
 // or a feed file no query is answered with.
 std::vector<edition::Entry> FeedEntries(const QString& editionDir);
+// The answers of feeds/ by their query (FeedQueryName), each with its file; throws as FeedEntries.
+std::vector<std::pair<QString, QString>> FeedAnswerFiles(const QString& editionDir);
 std::vector<edition::Entry> FolderEntries(const QString& editionDir);
 
 // The manifest of the edition folder, `number`, published `now` (to the second) and valid for the days

@@ -81,6 +81,13 @@ int main(int argc, char** argv) {
     DialogUpdateOffer updateOffer(fUpdate);
     fMain.SetUpdateOffer(&updateOffer);
 
+    // "velomar --update-from FILE [--quit]", and a double-click on an edition bundle.
+    const CommandLine commandLine = CommandLine::FromProcess(argc, argv);
+    if (const QString bundle = commandLine.UpdateFrom(); !bundle.isEmpty()) {
+        fMain.SkipFirstRunOffer();
+        fUpdate.OpenWithFile(bundle, commandLine.QuitAfterUpdate());
+    }
+
     // Where the user left it; maximised on first start.
     WindowState windowState(fMain, settings);
     windowState.Show();

@@ -549,7 +549,7 @@ void TfMain::showEvent(QShowEvent* event) {
 }
 
 void TfMain::FormShow() {
-    if (updateOffer_)
+    if (updateOffer_ && !skipFirstRunOffer_)
         firstrun::UpdateOfferOnShow(core_.Settings(), *updateOffer_, core_.Messages(), core_.ProgramFolder());
 }
 

@@ -40,6 +40,8 @@ public:
     void FormCreate();
     // The update window, for the first-run offer when the window is first shown.
     void SetUpdateOffer(UpdateOffer* offer) { updateOffer_ = offer; }
+    // No first-run offer at the first showing: the program was started to update from a file.
+    void SkipFirstRunOffer() { skipFirstRunOffer_ = true; }
     // The export window of the "csv" button.
     void SetListCSV(TfListCSV* window) { listCSV_ = window; }
     // The "csv" button: the export window, modally.
@@ -98,6 +100,7 @@ private:
     UpdateOffer* updateOffer_ = nullptr;
     TfListCSV* listCSV_ = nullptr;
     bool shown_ = false;
+    bool skipFirstRunOffer_ = false;
     bool closing_ = false;
 
     WebPane* webBrowser_ = nullptr;

@@ -27,3 +27,8 @@ bool FeedFileAccepted(DownloadKind kind, const QString& name);
 
 // The download of one checked name; `name` must pass SafeRelativeName.
 Download MakeDownload(DownloadKind kind, const QString& name);
+
+// Where a file of the site lands in the program folder, by its path below the site as the signed
+// edition lists it ("baners/top.gif" -> "banners/top.gif", "update/a.7z" -> "info/a.7z"); empty for a
+// path outside the three folders. The same folders MakeDownload uses.
+QString LocalPathOf(const QString& sitePath);

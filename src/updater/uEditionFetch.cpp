@@ -1,5 +1,6 @@
 #include "updater/uEditionFetch.h"
 
+#include "updater/uEditionCheck.h"
 #include "updater/uUpdateTexts.h"
 
 #include <QDir>
@@ -165,24 +166,18 @@ void EditionFetch::Failed(const QString& what, const QString& cause, bool missin
 }
 
 void EditionFetch::Check() {
-    std::vector<minisign::PublicKey> roots = state_.Roots().empty() ? trust_.roots : state_.Roots();
-    edition::KeyChain chain(std::move(roots), state_.KeysVersion());
-    const QString catalogue = edition::CatalogueId();
-    const QDateTime now = clock_();
-    edition::Verdict verdict = chain.TakeKeyList(parts_[0], parts_[1], catalogue, now);
-    edition::Manifest manifest;
-    if (verdict)
-        verdict = chain.CheckManifest(parts_[2], parts_[3], catalogue, state_.Edition(), now, manifest);
-    if (!verdict) {
-        NextAddress(updtext::EditionCause(verdict.refusal, verdict.detail, state_.Edition()));
+    const EditionCheck check =
+        CheckEdition({parts_[0], parts_[1], parts_[2], parts_[3]}, state_, trust_, clock_());
+    if (!check.verdict) {
+        NextAddress(check.cause);
         return;
     }
     // The key list holds from now on, whatever the run does.
-    if (chain.List()) {
-        state_.KeysTaken(chain.List()->version, chain.Roots());
+    if (check.list) {
+        state_.KeysTaken(check.list->version, check.roots);
         state_.Save();
     }
-    manifest_ = std::move(manifest);
+    manifest_ = check.manifest;
     KeepTaken();
     emit Taken(index_);
 }

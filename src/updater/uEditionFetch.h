@@ -4,6 +4,7 @@
 // signatures, from the first address of the site that gives a valid one.
 
 #include "signing/uKeyList.h"
+#include "updater/uEditionCheck.h"
 #include "updater/uEditionState.h"
 #include "updater/uEditionTrust.h"
 #include "updater/uHttpGet.h"
@@ -43,6 +44,8 @@ public:
     // The manifest taken (after Taken).
     const std::optional<edition::Manifest>& Manifest() const { return manifest_; }
     void SetClock(Clock clock) { clock_ = std::move(clock); }
+    // The four texts of the edition taken (after Taken).
+    EditionTexts Texts() const { return {parts_[0], parts_[1], parts_[2], parts_[3]}; }
 
 signals:
     // addresses[index] gave a valid edition.

@@ -2,7 +2,10 @@
 
 #include "updater/uUpdateTexts.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -70,10 +73,17 @@ TfUpdate::TfUpdate(AppContext& context, UpdateGetters& getters, UpdateRun::Optio
     bStop_->setEnabled(false);
     bClose_ = new QPushButton(updtext::CloseCaption(), this);
     bClose_->setObjectName(QStringLiteral("bClose"));
-    for (QPushButton* button : {bStart_, bStop_, bClose_})
+    bFromFile_ = new QPushButton(updtext::FromFileCaption(), this);
+    bFromFile_->setObjectName(QStringLiteral("bFromFile"));
+    bSaveEdition_ = new QPushButton(updtext::SaveEditionCaption(), this);
+    bSaveEdition_->setObjectName(QStringLiteral("bSaveEdition"));
+    bSaveEdition_->setEnabled(false);
+    for (QPushButton* button : {bStart_, bFromFile_, bStop_, bClose_, bSaveEdition_})
         button->setAutoDefault(false);
+    buttons->addWidget(bSaveEdition_);
     buttons->addStretch(1);
     buttons->addWidget(bStart_);
+    buttons->addWidget(bFromFile_);
     buttons->addWidget(bStop_);
     buttons->addWidget(bClose_);
     layout->addLayout(buttons);
@@ -86,23 +96,42 @@ TfUpdate::TfUpdate(AppContext& context, UpdateGetters& getters, UpdateRun::Optio
     connect(run_.get(), &UpdateRun::DownloadsEnded, this, &TfUpdate::RunFinished);
     connect(bClose_, &QPushButton::clicked, this, &TfUpdate::bCloseClick);
     connect(bStop_, &QPushButton::clicked, this, &TfUpdate::bStopClick);
+    connect(bFromFile_, &QPushButton::clicked, this, &TfUpdate::bFromFileClick);
+    connect(bSaveEdition_, &QPushButton::clicked, this, &TfUpdate::bSaveEditionClick);
+    connect(run_.get(), &UpdateRun::EditionSaved, this, &TfUpdate::ShowSaveState);
+    askBundle_ = [this] {
+        return QFileDialog::getOpenFileName(this, updtext::BundleDialogTitle(), QString(),
+                                            updtext::BundleFilter());
+    };
+    askSavePath_ = [this] {
+        QString path =
+            QFileDialog::getSaveFileName(this, updtext::BundleDialogTitle(),
+                                         QStringLiteral("velomar-edition.velomar"), updtext::BundleFilter());
+        if (!path.isEmpty() && QFileInfo(path).suffix().isEmpty())
+            path += QStringLiteral(".velomar");
+        return path;
+    };
 }
 
 TfUpdate::~TfUpdate() = default;
 
-void TfUpdate::bStartClick() {
-    if (!run_->Busy()) {
-        if (std::none_of(std::begin(boxes_), std::end(boxes_),
-                         [](const QCheckBox* box) { return box->isChecked(); })) {
-            AddLog(updtext::NothingTicked());
-        } else {
-            if (!rLog_->document()->isEmpty())
-                AddLog(updtext::RunSeparator(QDateTime::currentDateTime()));
-            run_->ClearFailures();
-            summaryDue_ = true;
-        }
+bool TfUpdate::BeginRun() {
+    if (run_->Busy())
+        return true; // the run says it is already under way
+    if (std::none_of(std::begin(boxes_), std::end(boxes_),
+                     [](const QCheckBox* box) { return box->isChecked(); })) {
+        AddLog(updtext::NothingTicked());
+        return false;
     }
-    run_->bStartClick();
+    if (!rLog_->document()->isEmpty())
+        AddLog(updtext::RunSeparator(QDateTime::currentDateTime()));
+    run_->ClearFailures();
+    summaryDue_ = true;
+    return true;
+}
+
+void TfUpdate::WatchRun() {
+    bSaveEdition_->setEnabled(false);
     if (run_->Running() && !transferTick_->isActive()) {
         meter_.Reset();
         sinceStart_.start();
@@ -110,9 +139,60 @@ void TfUpdate::bStartClick() {
     }
 }
 
+void TfUpdate::bStartClick() {
+    BeginRun();
+    run_->bStartClick();
+    WatchRun();
+}
+
+void TfUpdate::bFromFileClick() {
+    const QString path = askBundle_ ? askBundle_() : QString();
+    if (!path.isEmpty())
+        StartFromFile(path);
+}
+
+void TfUpdate::StartFromFile(const QString& path) {
+    if (!BeginRun()) {
+        emit RunOver(0, false);
+        return;
+    }
+    run_->StartFromBundle(path);
+    WatchRun();
+}
+
+void TfUpdate::OpenWithFile(const QString& path, bool quitWhenOver) {
+    if (quitWhenOver)
+        connect(this, &TfUpdate::RunOver, qApp, [](int failures, bool stopped) {
+            QCoreApplication::exit(failures == 0 && !stopped ? 0 : 1);
+        });
+    QTimer::singleShot(0, this, [this, path] {
+        show();
+        raise();
+        activateWindow();
+        StartFromFile(path);
+    });
+}
+
+void TfUpdate::bSaveEditionClick() {
+    if (run_->Running() || run_->Saving())
+        return;
+    const QString path = askSavePath_ ? askSavePath_() : QString();
+    if (path.isEmpty())
+        return;
+    bSaveEdition_->setEnabled(false);
+    run_->SaveEdition(path);
+}
+
+void TfUpdate::ShowSaveState() {
+    bSaveEdition_->setEnabled(run_->CanSaveEdition() && !run_->Running() && !run_->Saving());
+}
+
 void TfUpdate::bStopClick() {
+    const bool due = summaryDue_;
     summaryDue_ = false;
     run_->Stop();
+    if (due)
+        emit RunOver(static_cast<int>(run_->Failures().size()), true);
 }
 
 void TfUpdate::RunFinished() {
@@ -125,6 +205,8 @@ void TfUpdate::RunFinished() {
         AddLog(line);
     if (const QString notUpdated = run_->NotUpdatedLine(); !notUpdated.isEmpty())
         AddLog(notUpdated);
+    ShowSaveState();
+    emit RunOver(static_cast<int>(run_->Failures().size()), false);
 }
 
 void TfUpdate::ShowTransfers() {
@@ -165,6 +247,7 @@ void TfUpdate::SetFeedChecked(int n, bool checked) {
 
 void TfUpdate::SetStartEnabled(bool enabled) {
     bStart_->setEnabled(enabled);
+    bFromFile_->setEnabled(enabled);
 }
 
 void TfUpdate::SetStopEnabled(bool enabled) {

@@ -36,6 +36,22 @@ public:
     void bCloseClick() { hide(); }
     // "Стоп": the run's last line is then "Обновление остановлено.", with no summary after it.
     void bStopClick();
+    // "Из файла...": asks for an edition bundle (AskBundle), then StartFromFile.
+    void bFromFileClick();
+    // As "Старт", from the edition bundle at `path` in place of the site.
+    void StartFromFile(const QString& path);
+    // "velomar --update-from FILE [--quit]": once the event loop runs, shows the window and updates from
+    // FILE; with quitWhenOver the application then exits, with 0 when the run had no error and was not
+    // stopped, else 1.
+    void OpenWithFile(const QString& path, bool quitWhenOver);
+    // "Сохранить издание в файл...": asks where (AskSavePath), then writes the edition the last online
+    // run verified.
+    void bSaveEditionClick();
+    // The file dialogs (tests give paths of their own); an empty answer is a cancel.
+    void SetFileDialogs(std::function<QString()> askBundle, std::function<QString()> askSavePath) {
+        askBundle_ = std::move(askBundle);
+        askSavePath_ = std::move(askSavePath);
+    }
     UpdateRun& Run() { return *run_; }
 
     QCheckBox* sCheckBox(int n) const { return boxes_[n - 1]; }
@@ -44,10 +60,16 @@ public:
     QPushButton* bStart() const { return bStart_; }
     QPushButton* bClose() const { return bClose_; }
     QPushButton* bStop() const { return bStop_; }
+    QPushButton* bFromFile() const { return bFromFile_; }
+    QPushButton* bSaveEdition() const { return bSaveEdition_; }
     // The line under the gauge: what the transfers in flight have received, rate and time left.
     QLabel* lTransfer() const { return lTransfer_; }
     // The log's lines.
     QStringList LogLines() const;
+
+signals:
+    // A run is over: its closing lines name `failures` (0: it had no error), or it was stopped.
+    void RunOver(int failures, bool stopped);
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -72,8 +94,18 @@ private:
     void RunFinished();
     // The line under the gauge, while the run goes on.
     void ShowTransfers();
+    // What "Старт" and "Из файла..." do first: the separator, a fresh record; false with nothing ticked.
+    bool BeginRun();
+    // The meter of the transfers, once a run goes on.
+    void WatchRun();
+    // "Сохранить издание в файл..." is enabled after a verified online run, while nothing runs.
+    void ShowSaveState();
 
     QPushButton* bStop_ = nullptr;
+    QPushButton* bFromFile_ = nullptr;
+    QPushButton* bSaveEdition_ = nullptr;
+    std::function<QString()> askBundle_;
+    std::function<QString()> askSavePath_;
     QLabel* lTransfer_ = nullptr;
     QTimer* transferTick_ = nullptr;
     QElapsedTimer sinceStart_;

@@ -2,15 +2,18 @@
 
 #include "database/uDatabase.h"
 #include "pages/AppContext.h"
+#include "updater/uEditionSave.h"
 #include "updater/uFeedRequest.h"
 #include "updater/uHttpGet.h"
 #include "updater/uSiteTrust.h"
 #include "updater/uUpdateTexts.h"
 #include "util/uLog.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QSet>
 #include <algorithm>
+#include <filesystem>
 
 namespace {
 
@@ -72,11 +75,10 @@ UpdateRun::UpdateRun(UpdateView& view, AppContext& context, UpdateGetters& gette
     });
     connect(&editionFetch_, &EditionFetch::Line, this, [this](const QString& line) { view_.AddLog(line); });
     connect(&editionFetch_, &EditionFetch::Taken, this, [this](int site) {
-        manifest_ = &*editionFetch_.Manifest();
-        listed_.clear();
-        listed_.reserve(static_cast<qsizetype>(manifest_->files.size()));
-        for (const edition::Entry& entry : manifest_->files)
-            listed_.insert(entry.name, &entry);
+        TakeManifest(*editionFetch_.Manifest());
+        siteEdition_ = true;
+        // The answers kept for a saved bundle are those of this edition only.
+        PruneAnswers(AnswersFolder(), *manifest_);
         view_.AddLog(updtext::EditionTaken(manifest_->edition, manifest_->published, manifest_->validUntil));
         EditionTaken(site);
     });
@@ -85,6 +87,8 @@ UpdateRun::UpdateRun(UpdateView& view, AppContext& context, UpdateGetters& gette
         EditionTaken(0);
     });
     connect(&editionFetch_, &EditionFetch::Refused, this, &UpdateRun::EditionRefused);
+    connect(this, &UpdateRun::RunEnded, this, &UpdateRun::DropBundleWhenIdle);
+    connect(this, &UpdateRun::DownloadsEnded, this, &UpdateRun::DropBundleWhenIdle);
     budget_.Reset(options_.limits.maxRunBytes);
     // What a killed program left and nothing resumes.
     owed_.RemoveLeftovers();
@@ -116,6 +120,8 @@ void UpdateRun::ShowState() {
 
 void UpdateRun::Halt() {
     editionFetch_.Abort();
+    bundleWorker_.Cancel();
+    staged_.reset();
     fileJobs_.clear();
     delete request_;
     request_ = nullptr;
@@ -213,10 +219,9 @@ void UpdateRun::bStartClick() {
     // Nothing is fetched or changed before the edition has been taken.
     manifest_ = nullptr;
     site_ = 0;
-    bool anyChecked = false;
-    for (int n = 1; n <= 4; ++n)
-        anyChecked = anyChecked || view_.FeedChecked(n);
-    if (!anyChecked && owed_.Count() == 0) {
+    staged_.reset();
+    siteEdition_ = false;
+    if (NothingToDo()) {
         RunUpdate(); // nothing to fetch: the run ends at once
         return;
     }
@@ -231,6 +236,115 @@ void UpdateRun::bStartClick() {
     view_.SetStopEnabled(true);
     view_.SetGauge(gauge::kRequestStarted);
     editionFetch_.Start(FeedAddresses(), Limits(options_.limits.maxFeedBytes), Authorities(), &budget_);
+}
+
+void UpdateRun::StartFromBundle(const QString& path) {
+    if (busy_) {
+        view_.AddLog(updtext::AlreadyRunning());
+        return;
+    }
+    if (downloads_.Outstanding() == 0 && unpacker_.Idle())
+        pendingDownloads_ = 0;
+    notUpdated_.clear();
+    manifest_ = nullptr;
+    site_ = 0;
+    staged_.reset();
+    siteEdition_ = false;
+    if (NothingToDo()) {
+        RunUpdate(); // nothing to take: the run ends at once
+        return;
+    }
+    busy_ = true;
+    view_.SetStartEnabled(false);
+    view_.SetStopEnabled(true);
+    view_.SetGauge(gauge::kRequestStarted);
+    view_.AddLog(updtext::BundleStarted(QDir::toNativeSeparators(path)));
+    if (options_.trust.roots.empty()) {
+        // A bundle is always signed: without a root key there is nothing to check it with.
+        QTimer::singleShot(0, this, [this] {
+            EditionRefused({updtext::BundleRefused(), updtext::NoRootKeys()});
+        });
+        return;
+    }
+    editionState_.ForAnchor(options_.trust.roots);
+    BundleStageOptions stage{editionState_,
+                             options_.trust,
+                             clock_(),
+                             context_.programFolder,
+                             options_.archiveLimits.diskReserveBytes,
+                             0};
+    auto result = std::make_shared<StagedBundle>();
+    bundleWorker_.Run(
+        [path, stage = std::move(stage), result](const std::atomic<bool>& cancelled) {
+            *result = StageBundle(path, stage, cancelled);
+        },
+        [this, result] { BundleStaged(std::move(*result)); });
+}
+
+void UpdateRun::BundleStaged(StagedBundle staged) {
+    if (!staged.ok) {
+        EditionRefused(staged.refusal);
+        return;
+    }
+    // The key list holds from now on, as it would have from the site.
+    if (staged.check.list) {
+        editionState_.KeysTaken(staged.check.list->version, staged.check.roots);
+        editionState_.Save();
+    }
+    staged_ = std::make_shared<const StagedBundle>(std::move(staged));
+    placed_.clear();
+    TakeManifest(staged_->check.manifest);
+    view_.AddLog(updtext::BundleTaken(manifest_->edition, manifest_->published, manifest_->validUntil));
+    EditionTaken(0);
+}
+
+void UpdateRun::TakeManifest(const edition::Manifest& manifest) {
+    manifest_ = &manifest;
+    listed_.clear();
+    listed_.reserve(static_cast<qsizetype>(manifest.files.size()));
+    for (const edition::Entry& entry : manifest.files)
+        listed_.insert(entry.name, &entry);
+}
+
+void UpdateRun::DropBundleWhenIdle() {
+    if (!Running())
+        staged_.reset();
+}
+
+QString UpdateRun::AnswersFolder() const {
+    return context_.programFolder + QStringLiteral("edition-cache/answers");
+}
+
+bool UpdateRun::CanSaveEdition() const {
+    return siteEdition_ && editionFetch_.Manifest().has_value();
+}
+
+void UpdateRun::SaveEdition(const QString& path) {
+    if (!CanSaveEdition() || saver_.Busy()) {
+        view_.AddLog(updtext::NothingToSave());
+        QTimer::singleShot(0, this, [this] { emit EditionSaved(false); });
+        return;
+    }
+    EditionSaveSource source{context_.programFolder, editionFetch_.Texts(), *editionFetch_.Manifest(),
+                             AnswersFolder()};
+    auto result = std::make_shared<EditionSaveResult>();
+    saver_.Run(
+        [source = std::move(source), path, result](const std::atomic<bool>& cancelled) {
+            *result = SaveEditionBundle(source, path, cancelled);
+        },
+        [this, path, result] {
+            view_.AddLog(result->ok ? updtext::BundleSaved(QDir::toNativeSeparators(path), result->answers,
+                                                           result->files)
+                                    : updtext::BundleNotSaved(result->error));
+            emit EditionSaved(result->ok);
+        });
+}
+
+bool UpdateRun::NothingToDo() const {
+    for (int n = 1; n <= 4; ++n)
+        if (view_.FeedChecked(n))
+            return false;
+    return owed_.Count() == 0;
 }
 
 QStringList UpdateRun::FeedAddresses() const {
@@ -300,7 +414,7 @@ void UpdateRun::StartFeed(int n) {
     delete request_;
     request_ = new QObject(this);
     view_.AddLog(updtext::Requested(n));
-    if (!getter || getter->Busy()) {
+    if (!staged_ && (!getter || getter->Busy())) {
         QTimer::singleShot(0, request_, [this, n] { FeedAnswered(n, nullptr, QString()); });
         return;
     }
@@ -316,6 +430,10 @@ void UpdateRun::StartFeed(int n) {
         // The table holds this very body already: nothing to fetch.
         if (FeedValidators(n).etag == FeedShaTag(entry->sha256)) {
             QTimer::singleShot(0, request_, [this, n] { FeedAnswered(n, nullptr, QString(), true); });
+            return;
+        }
+        if (staged_) {
+            FeedFromBundle(n, *entry);
             return;
         }
         expected = ExpectedBody{entry->size, entry->sha256};
@@ -334,6 +452,9 @@ void UpdateRun::StartFeed(int n) {
     getter->SetTempFolder(dbPath.isEmpty() ? context_.programFolder : QFileInfo(dbPath).absolutePath());
     connect(getter, &HttpGet::DoneString, request_, [this, n, getter](const FeedBodyPtr& body) {
         importETag_ = getter->Answer().etag;
+        // Kept for "Сохранить издание в файл...": the answer as the signed edition names it.
+        if (manifest_ && body && !KeepAnswer(AnswersFolder(), feedSha_, body->Bytes()))
+            WriteLog(QStringLiteral("Error: cannot keep the answer in ") + AnswersFolder());
         FeedAnswered(n, body, QString());
     });
     connect(getter, &HttpGet::NotModified, request_,
@@ -353,6 +474,26 @@ void UpdateRun::StartFeed(int n) {
         FeedAnswered(n, nullptr, getter->Failure().Cause());
     });
     getter->GetString();
+}
+
+void UpdateRun::FeedFromBundle(int n, const edition::Entry& entry) {
+    feedSha_ = entry.sha256;
+    const QString member = staged_->members.value(entry.name);
+    // Answered once this step is over, as a request would be; a stop meanwhile drops it with request_.
+    QTimer::singleShot(0, request_, [this, n, member, keep = staged_] {
+        if (member.isEmpty()) {
+            FeedAnswered(n, nullptr, updtext::CauseNotInBundle());
+            return;
+        }
+        auto file = std::make_unique<QFile>(member);
+        FeedBodyPtr body;
+        QString cause;
+        if (file->open(QIODevice::ReadOnly))
+            body = FeedBody::Mapped(std::move(file));
+        else
+            cause = updtext::CauseWrite(file->errorString());
+        FeedAnswered(n, body, cause);
+    });
 }
 
 QString UpdateRun::DbPath() const {
@@ -396,15 +537,16 @@ void UpdateRun::FeedAnswered(int n, const FeedBodyPtr& body, const QString& caus
         notModified ? FeedOutcome::NoItems
                     : CheckFeedAnswer(body != nullptr, body ? body->Bytes() : QByteArrayView());
     switch (outcome) {
-    case FeedOutcome::Failed:
+    case FeedOutcome::Failed: {
         notUpdated_ << n;
         // The cause on a line of its own; the record holds both.
-        view_.AddLog(updtext::NoInternet());
+        const QString line = staged_ ? updtext::BundleFeedFailed() : updtext::NoInternet();
+        view_.AddLog(line);
         if (!cause.isEmpty())
             view_.AddLog(cause);
-        Record({UpdateFailure::Kind::Request, updtext::FeedCaption(n),
-                updtext::WithCause(updtext::NoInternet(), cause)});
+        Record({UpdateFailure::Kind::Request, updtext::FeedCaption(n), updtext::WithCause(line, cause)});
         break;
+    }
     case FeedOutcome::NoItems:
         view_.SetGauge(gauge::kNoUpdates);
         view_.AddLog(updtext::NoUpdates(n));
@@ -525,10 +667,64 @@ void UpdateRun::StartFile(const Download& d, int site) {
             });
             return;
         }
+        if (staged_) {
+            FileFromBundle(d, *entry);
+            return;
+        }
         expected = ExpectedBody{entry->size, entry->sha256};
         fileJobs_.insert(d.localPath, {d, site});
     }
     downloads_.Start(d.remotePath, d.localPath, archive, FilesAddress(site), expected);
+}
+
+namespace {
+
+// Puts a staged member in place of `target`: moved when it is still staged, else copied from where an
+// earlier move put it. Written beside the target and renamed over it, so the old file stays on failure.
+QString PlaceMember(const QString& member, const QString& placedBefore, const QString& target) {
+    std::error_code error;
+    const std::filesystem::path to(target.toStdString());
+    std::filesystem::create_directories(to.parent_path(), error);
+    if (error)
+        return updtext::CauseWrite(QString::fromStdString(error.message()));
+    const std::filesystem::path beside(target.toStdString() + ".bundle");
+    const bool staged = QFileInfo::exists(member);
+    if (staged)
+        std::filesystem::rename(member.toStdString(), beside, error);
+    if (!staged || error) { // moved already, or to another disk
+        error.clear();
+        std::filesystem::copy_file((staged ? member : placedBefore).toStdString(), beside,
+                                   std::filesystem::copy_options::overwrite_existing, error);
+    }
+    if (!error)
+        std::filesystem::rename(beside, to, error);
+    if (error) {
+        std::filesystem::remove(beside, error);
+        return updtext::CauseWrite(QString::fromStdString(error.message()));
+    }
+    return {};
+}
+
+} // namespace
+
+void UpdateRun::FileFromBundle(const Download& d, const edition::Entry& entry) {
+    const bool archive = d.kind == DownloadKind::Archive;
+    QTimer::singleShot(0, this, [this, d, archive, name = entry.name, keep = staged_] {
+        if (!inFlight_.contains(d.localPath))
+            return; // stopped
+        const QString member = keep->members.value(name);
+        const QString target = context_.programFolder + d.localPath;
+        if (member.isEmpty()) {
+            // Not lasting: the file stays owed, for the site or another bundle.
+            DownloadEnded(d.localPath, target, archive, false, updtext::CauseNotInBundle(), false);
+            return;
+        }
+        view_.AddLog(updtext::FileStarted(d.localPath, pendingDownloads_));
+        const QString cause = PlaceMember(member, placed_.value(member), target);
+        if (cause.isEmpty())
+            placed_.insert(member, target);
+        DownloadEnded(d.localPath, target, archive, cause.isEmpty(), cause, false);
+    });
 }
 
 void UpdateRun::DownloadEnded(const QString& localPath, const QString& fullPath, bool archive, bool ok,

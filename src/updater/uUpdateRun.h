@@ -5,6 +5,8 @@
 // it needs of the window.
 
 #include "updater/uArchive.h"
+#include "updater/uArchiveWorker.h"
+#include "updater/uBundleStaging.h"
 #include "updater/uEditionFetch.h"
 #include "updater/uEditionState.h"
 #include "updater/uEditionTrust.h"
@@ -69,6 +71,13 @@ public:
 // or lies (the site or a mirror, Update/Mirrors) is passed over for the next. A site without a manifest
 // updates only where no signature is required, and each such run says so.
 //
+// An update from a file (StartFromBundle) takes an edition bundle in place of the site: its texts are
+// checked as the site's, every member is staged and checked against the manifest off the window's
+// thread, and only a bundle that passed whole is used; then the ticked feeds, the imports, the files, the
+// archives and the owed files go as they go online, each taken from the bundle instead of fetched. What
+// the bundle lacks fails (a feed) or stays owed (a file). After a signed online run, SaveEdition writes
+// the edition taken as a bundle.
+//
 // Everything runs on the thread of the window; the counters need no lock.
 class UpdateRun : public QObject {
     Q_OBJECT
@@ -104,6 +113,13 @@ public:
     void bStartClick();
     // Starts the next checked feed, or ends the run ("Старт" enabled again).
     void RunUpdate();
+    // "Из файла...": as "Старт", from the edition bundle at `path`.
+    void StartFromBundle(const QString& path);
+    // An online run has taken a signed edition that can be saved as a bundle.
+    bool CanSaveEdition() const;
+    // Writes that edition to `path` off the window's thread; the log says how it went, then EditionSaved.
+    void SaveEdition(const QString& path);
+    bool Saving() const { return saver_.Busy(); }
     // "Стоп": ends the run at once, "Обновление остановлено." in the log. The feed under way stays
     // ticked, and the last lines name the files still owed and the feeds not updated. Nothing when no
     // run goes on.
@@ -133,18 +149,34 @@ public:
     // What the program folder remembers of the editions taken.
     const EditionState& Edition() const { return editionState_; }
     // For tests: the clock the edition's valid-until is checked against.
-    void SetClock(EditionFetch::Clock clock) { editionFetch_.SetClock(std::move(clock)); }
+    void SetClock(EditionFetch::Clock clock) {
+        clock_ = clock;
+        editionFetch_.SetClock(std::move(clock));
+    }
 
 signals:
     // No checked feed was left: the run is over (downloads may still go on).
     void RunEnded();
     // The download timer has reported the end of every download.
     void DownloadsEnded();
+    // SaveEdition has ended.
+    void EditionSaved(bool ok);
 
 private:
     // The edition is taken (or the run is unsigned): the owed files, then the feeds.
     void EditionTaken(int site);
     void EditionRefused(const QStringList& lines);
+    // No feed ticked and no file owed.
+    bool NothingToDo() const;
+    // The manifest of this run: its files by name for StartFile.
+    void TakeManifest(const edition::Manifest& manifest);
+    void BundleStaged(StagedBundle staged);
+    // A feed answer or a file from the staged bundle, in place of a request.
+    void FeedFromBundle(int n, const edition::Entry& entry);
+    void FileFromBundle(const Download& d, const edition::Entry& entry);
+    // The staged bundle goes once nothing of its run is under way.
+    void DropBundleWhenIdle();
+    QString AnswersFolder() const;
     // The feeds' addresses in the order they are tried: the site's, then the mirrors'.
     QStringList FeedAddresses() const;
     QString FilesAddress(int site) const;
@@ -224,6 +256,12 @@ private:
     QHash<QString, const edition::Entry*> listed_; // the manifest's files by name, looked up per file
     int site_ = 0;                                 // the address the feeds come from
     QByteArray feedSha_;                           // the SHA-256 of the body under import
+    EditionFetch::Clock clock_ = [] { return QDateTime::currentDateTimeUtc(); };
+    ArchiveWorker bundleWorker_;                 // stages a bundle
+    ArchiveWorker saver_;                        // writes one
+    std::shared_ptr<const StagedBundle> staged_; // the bundle of this run; null: the site
+    bool siteEdition_ = false;                   // the edition of the last run came from the site
+    QHash<QString, QString> placed_;             // staged members moved into place: where they went
     // The files under way, by local path: what they are and the address they come from.
     QHash<QString, std::pair<Download, int>> fileJobs_;
 };

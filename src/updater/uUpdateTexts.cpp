@@ -475,6 +475,66 @@ QString MirrorSkipped(const QString& address, const QString& cause) {
     return QStringLiteral("Адрес ") + address + QStringLiteral(" пропущен. ") + cause;
 }
 
+QString BundleStarted(const QString& path) {
+    return QStringLiteral("Обновление из файла издания ") + path + QLatin1Char('.');
+}
+
+QString BundleFeedFailed() {
+    return QStringLiteral("Ошибка обновления из файла издания.");
+}
+
+QString BundleRefused() {
+    return QStringLiteral("Ошибка обновления: файл издания не принят, данные не изменены.");
+}
+
+QString BundleUnreadable(const QString& detail) {
+    return Why() + QStringLiteral("файл издания не прочитать (") + detail + QStringLiteral(").");
+}
+
+QString BundleNotEdition(const QString& expected) {
+    return Why() + QStringLiteral("это не файл издания каталога: в его начале нет ") + expected +
+           QLatin1Char('.');
+}
+
+QString BundleBroken(const QString& detail) {
+    return Why() + QStringLiteral("файл издания повреждён или обрезан (") + detail + QStringLiteral(").");
+}
+
+QString BundleMismatch(const QString& name) {
+    return Why() + QStringLiteral("«") + name +
+           QStringLiteral("» в файле издания не совпадает с подписанным изданием (размер или SHA-256).");
+}
+
+QString BundleNotListed(const QString& name) {
+    return Why() + QStringLiteral("в файле издания есть «") + name +
+           QStringLiteral("», которого нет в подписанном издании (или он повторён).");
+}
+
+QString BundleTaken(quint64 number, const QDateTime& published, const QDateTime& validUntil) {
+    return QStringLiteral("Файл издания № ") + QString::number(number) + QStringLiteral(" от ") +
+           EditionTime(published) + QStringLiteral(", подпись проверена, действует до ") +
+           EditionTime(validUntil) + QLatin1Char('.');
+}
+
+QString CauseNotInBundle() {
+    return Why() + QStringLiteral("этого нет в файле издания.");
+}
+
+QString BundleSaved(const QString& path, int answers, int files) {
+    return QStringLiteral("Издание сохранено в файл ") + path + QStringLiteral(" (ответов сайта: ") +
+           QString::number(answers) + QStringLiteral(", файлов: ") + QString::number(files) +
+           QStringLiteral(").");
+}
+
+QString BundleNotSaved(const QString& detail) {
+    return QStringLiteral("Ошибка: издание не сохранено в файл (") + detail + QStringLiteral(").");
+}
+
+QString NothingToSave() {
+    return QStringLiteral("Сохранить нечего: издание сохраняется после обновления с сайта с проверенной "
+                          "подписью.");
+}
+
 QString DiskDetail(qint64 freeBytes, qint64 neededBytes) {
     QString detail = QStringLiteral("свободно ") + Size(freeBytes);
     if (neededBytes > 0)
@@ -515,6 +575,22 @@ QString TransferLine(qint64 received, qint64 announced, double rate, qint64 seco
 
 QString WindowTitle() {
     return QStringLiteral("Обновления");
+}
+
+QString FromFileCaption() {
+    return QStringLiteral("Из файла...");
+}
+
+QString SaveEditionCaption() {
+    return QStringLiteral("Сохранить издание в файл...");
+}
+
+QString BundleDialogTitle() {
+    return QStringLiteral("Файл издания каталога");
+}
+
+QString BundleFilter() {
+    return QStringLiteral("Издание каталога (*.velomar);;Все файлы (*)");
 }
 
 QString StartCaption() {

@@ -157,6 +157,32 @@ QString MirrorSkipped(const QString& address, const QString& cause);
 // A date and time of the edition as the log shows it: "27.12.2026 18:00 UTC".
 QString EditionTime(const QDateTime& utc);
 
+// ---- The edition bundle (an update from a file) ----
+
+// The first line of an update from a file.
+QString BundleStarted(const QString& path);
+// A feed could not be taken from the bundle (the cause follows).
+QString BundleFeedFailed();
+// The bundle was refused: nothing changes. The cause follows on a line of its own.
+QString BundleRefused();
+// Causes: the file cannot be opened or read as an archive; the first members are not the edition's
+// texts (`expected`: the one missing); the archive breaks off or is damaged; a member is not the one
+// the manifest names (size or SHA-256); a member the manifest does not list, or twice.
+QString BundleUnreadable(const QString& detail);
+QString BundleNotEdition(const QString& expected);
+QString BundleBroken(const QString& detail);
+QString BundleMismatch(const QString& name);
+QString BundleNotListed(const QString& name);
+// The bundle's edition taken for this run.
+QString BundleTaken(quint64 number, const QDateTime& published, const QDateTime& validUntil);
+// A feed answer or a file the signed edition lists that the bundle does not hold.
+QString CauseNotInBundle();
+// "Сохранить издание в файл...": written (with the count of answers and files), or not.
+QString BundleSaved(const QString& path, int answers, int files);
+QString BundleNotSaved(const QString& detail);
+// Nothing verified to save: no online run has taken an edition yet.
+QString NothingToSave();
+
 // ---- The window ----
 
 // The line under the gauge: received of announced bytes (-1: untold), at rate bytes a second (below 0: not
@@ -168,6 +194,11 @@ QString WindowTitle();
 QString StartCaption();
 QString StopCaption();
 QString CloseCaption();
+// "Из файла..." and "Сохранить издание в файл...", and the file dialogs' title and filter.
+QString FromFileCaption();
+QString SaveEditionCaption();
+QString BundleDialogTitle();
+QString BundleFilter();
 
 // "Старт" with nothing ticked.
 QString NothingTicked();

@@ -15,6 +15,13 @@ bool CommandLine::HasSwitch(const QString& sw) const {
     return false;
 }
 
+QString CommandLine::UpdateFrom() const {
+    const qsizetype at = args_.indexOf(QStringLiteral("--update-from"));
+    if (at < 0 || at + 1 >= args_.size() || args_[at + 1].startsWith(QStringLiteral("--")))
+        return {};
+    return args_[at + 1];
+}
+
 bool CommandLine::IsLog() const {
     return AsciiLower(First()) == QLatin1String("/log");
 }

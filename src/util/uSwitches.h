@@ -3,7 +3,8 @@
 #include <QString>
 #include <QStringList>
 
-// The command line as the program reads it: only "/edit", "/log" and "/nedv" mean anything.
+// The command line as the program reads it: "/edit", "/log" and "/nedv", and "--update-from FILE"
+// with "--quit" (an update from an edition bundle).
 class CommandLine {
 public:
     CommandLine() = default;
@@ -22,6 +23,11 @@ public:
     bool IsLog() const;
     // Real-estate section at start: "/nedv" anywhere, any case.
     bool IsNedv() const { return HasSwitch(QStringLiteral("/nedv")); }
+    // The edition bundle of "--update-from FILE" anywhere; empty when there is none (or no FILE after it,
+    // as a desktop entry's "%f" gives when started without a file).
+    QString UpdateFrom() const;
+    // "--quit": the program ends when that update has ended.
+    bool QuitAfterUpdate() const { return args_.contains(QStringLiteral("--quit")); }
 
 private:
     QStringList args_;

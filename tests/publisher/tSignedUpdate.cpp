@@ -2,14 +2,10 @@
 // edition is published signed and served by nginx on 127.0.0.1; a tampering velomar-site proxy sits
 // between it and the program. Every refused row ends with the tables and files as they were and the
 // cause in the window's log.
-#include "updater/UpdateFixture.h"
+#include "SignedSite.h"
 
-#include "PublishedEdition.h"
 #include "support/FolderCopy.h"
-#include "support/NginxProcess.h"
 #include "support/ProxyProcess.h"
-#include "updater/uEditionState.h"
-#include "updater/uEditionTrust.h"
 #include "updater/uUpdateTexts.h"
 
 #include <QPlainTextEdit>
@@ -17,69 +13,6 @@
 #include <QScrollBar>
 
 namespace {
-
-QString SiteKeys() {
-    return QString::fromStdString(SiteProcess::SampleRoot()) + QStringLiteral("/keys/");
-}
-
-minisign::PublicKey SampleRoot() {
-    const auto keys = EditionTrust::FromFiles(
-        {QStringLiteral(VELOMAR_SOURCE_DIR "/data/publisher/keys/sample-root.pub")}, {});
-    return keys.empty() ? minisign::PublicKey{} : keys.front();
-}
-
-// A publisher folder published signed into a www of its own and served by nginx.
-struct SignedSite {
-    QTemporaryDir dir;
-    QString www = dir.path() + QStringLiteral("/www");
-    int port = NginxProcess::FreePort();
-    std::unique_ptr<NginxProcess> nginx;
-    std::string error;
-
-    // root: the publisher folder (the sample one when empty); key: the edition key's secret file.
-    explicit SignedSite(const QString& root = QString(),
-                        const QString& key = SiteKeys() + "sample-edition.key",
-                        const QStringList& more = {}) {
-        Publish(root, key, more);
-        if (!error.empty())
-            return;
-        for (const char* name : {"keys.txt", "keys.txt.minisig"})
-            QFile::copy(SiteKeys() + QLatin1String(name), www + QLatin1Char('/') + QLatin1String(name));
-        NginxOptions logged;
-        logged.accessLog = true;
-        nginx = std::make_unique<NginxProcess>(port, Include(www), logged);
-        if (!nginx->Ok())
-            error = nginx->Error();
-    }
-    void Publish(const QString& root, const QString& key, const QStringList& more = {}) {
-        error = PublishEdition(root.isEmpty() ? QString::fromStdString(SiteProcess::SampleRoot()) : root, www,
-                               port, QStringList{QStringLiteral("--key"), key} + more);
-    }
-    std::string Address() const { return nginx ? nginx->Address() : std::string(); }
-};
-
-// A program folder that trusts the sample publisher's root and requires a signature.
-void Trust(UpdateFixture& f, bool require = true) {
-    f.options.trust.roots = {SampleRoot()};
-    f.options.trust.requireSignature = require;
-    f.MakeWindow();
-}
-
-QString Joined(const UpdateFixture& f) {
-    return f.window->LogLines().join(QLatin1Char('\n'));
-}
-
-// The files below the program folder's data folders.
-QStringList DataFiles(const UpdateFixture& f) {
-    QStringList files;
-    for (const QString& entry : f.Tree())
-        if (entry.startsWith(QLatin1String("program/")) &&
-            !entry.startsWith(QLatin1String("program/arch.db")) &&
-            !entry.startsWith(QLatin1String("program/log")) && !entry.contains(EditionState::FileName()) &&
-            !entry.startsWith(QLatin1String("program/edition-cache")))
-            files << entry;
-    return files;
-}
 
 TEST(SignedUpdate, TakesTheSignedEditionAndRemembersIt) {
     SignedSite site;
