@@ -54,6 +54,11 @@ QString StageMember(edition::BundleReader& reader, const edition::Entry& entry, 
 StagedBundle StageBundle(const QString& path, const BundleStageOptions& options,
                          const std::atomic<bool>& cancelled) {
     edition::BundleReader reader(path);
+    return StageBundle(reader, options, cancelled);
+}
+
+StagedBundle StageBundle(edition::BundleReader& reader, const BundleStageOptions& options,
+                         const std::atomic<bool>& cancelled) {
     if (!reader.Error().isEmpty())
         return Refused(updtext::BundleUnreadable(reader.Error()));
 

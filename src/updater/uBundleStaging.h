@@ -13,6 +13,10 @@
 #include <atomic>
 #include <memory>
 
+namespace edition {
+class BundleReader;
+}
+
 struct StagedBundle {
     bool ok = false;
     QStringList refusal; // the log's lines when not ok (empty when stopped)
@@ -34,4 +38,7 @@ struct BundleStageOptions {
 // Reads the bundle at `path`. Looks at `cancelled` between pieces; a cancelled staging is not ok and
 // has no refusal.
 StagedBundle StageBundle(const QString& path, const BundleStageOptions& options,
+                         const std::atomic<bool>& cancelled);
+// The same from a reader opened already (a bundle in memory: the fuzz target).
+StagedBundle StageBundle(edition::BundleReader& reader, const BundleStageOptions& options,
                          const std::atomic<bool>& cancelled);
