@@ -68,17 +68,12 @@ TEST(BundleUpdate, GivesWhatTheSiteGivesAndIsSavedAgainAfterAnOnlineRun) {
     const std::size_t requests = site.nginx->AccessLog().size();
     const QString screenshots = qEnvironmentVariable("VELOMAR_SCREENSHOT_DIR");
     if (!screenshots.isEmpty()) {
-        // The window while it updates from the file: once the bundle's edition is taken.
+        // The window while it updates from the file: feeds 1 and 2 taken, feed 3 under way.
         offline.window->resize(900, 560);
         offline.window->show();
         offline.window->StartFromFile(site.bundle);
         ASSERT_TRUE(QTest::qWaitFor(
-            [&offline] {
-                return offline.window->LogLines()
-                    .join(QLatin1Char('\n'))
-                    .contains(QStringLiteral("Файл издания № "));
-            },
-            60000));
+            [&offline] { return offline.window->LogLines().contains(updtext::Requested(3)); }, 60000));
         QDir().mkpath(screenshots);
         EXPECT_TRUE(offline.window->grab().save(screenshots + QStringLiteral("/update_from_file.png")));
         ASSERT_TRUE(QTest::qWaitFor([&offline] { return offline.Idle(); }, 60000));
@@ -290,6 +285,30 @@ TEST(BundleUpdate, WhatTheBundleLacksFailsAndStaysOwed) {
     f.Tick({3});
     ASSERT_TRUE(f.StartAndWait());
     EXPECT_EQ(f.Run().Owed(), 0) << Joined(f).toStdString();
+}
+
+// "Стоп" while the bundle is being checked: nothing of it is used or left behind.
+TEST(BundleUpdate, AStopWhileTheBundleIsCheckedLeavesNothing) {
+    BundledSite site;
+    ASSERT_TRUE(site.error.empty()) << site.error;
+    const QString base = QString::fromStdString(site.Address());
+    UpdateFixture f(base, base);
+    Trust(f);
+    const QString before = f.Digest();
+    const QStringList files = DataFiles(f);
+    f.Tick({1, 2});
+    f.window->StartFromFile(site.bundle);
+    ASSERT_TRUE(f.window->bStop()->isEnabled());
+    f.window->bStop()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&f] { return f.Idle(); }, 60000));
+    QTest::qWait(100);
+    EXPECT_TRUE(f.window->LogLines().contains(updtext::Stopped())) << Joined(f).toStdString();
+    EXPECT_EQ(f.window->LogLines().last(), f.Run().NotUpdatedLine());
+    EXPECT_EQ(f.Digest(), before);
+    EXPECT_EQ(DataFiles(f), files);
+    EXPECT_TRUE(f.window->sCheckBox(1)->isChecked());
+    EXPECT_TRUE(f.window->bStart()->isEnabled());
+    EXPECT_TRUE(f.window->bFromFile()->isEnabled());
 }
 
 // velomar --update-from FILE --quit: the window updates from the file and the program ends, 0 when the

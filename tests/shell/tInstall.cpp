@@ -45,11 +45,23 @@ TEST(Install, InstalledProgramStartsOnItsDataInTheUsersFolder) {
     for (const QString& file : {QStringLiteral("/bin/velomar"), QStringLiteral("/share/velomar/arch.db"),
                                 QStringLiteral("/share/velomar/info/index.htm"),
                                 QStringLiteral("/share/applications/velomar.desktop"),
+                                QStringLiteral("/share/mime/packages/velomar-edition.xml"),
                                 QStringLiteral("/share/icons/hicolor/scalable/apps/velomar.svg")})
         EXPECT_TRUE(QFileInfo(prefix + file).isFile()) << file.toStdString();
     EXPECT_TRUE(QFileInfo(prefix + QStringLiteral("/bin/velomar")).isExecutable());
     EXPECT_FALSE(QFileInfo::exists(data + QStringLiteral("velomar")));
     EXPECT_FALSE(QFileInfo::exists(data + QStringLiteral("log")));
+    // A double-click on an edition bundle opens the update with it: the entry takes the type the MIME
+    // package defines, and hands the file to --update-from.
+    QFile entry(prefix + QStringLiteral("/share/applications/velomar.desktop"));
+    QFile mime(prefix + QStringLiteral("/share/mime/packages/velomar-edition.xml"));
+    ASSERT_TRUE(entry.open(QIODevice::ReadOnly) && mime.open(QIODevice::ReadOnly));
+    const QByteArray entryText = entry.readAll();
+    const QByteArray mimeText = mime.readAll();
+    EXPECT_TRUE(entryText.contains("\nMimeType=application/x-velomar-edition;\n"));
+    EXPECT_TRUE(entryText.contains("\nExec=velomar --update-from %f\n"));
+    EXPECT_TRUE(mimeText.contains("<mime-type type=\"application/x-velomar-edition\">"));
+    EXPECT_TRUE(mimeText.contains("<glob pattern=\"*.velomar\"/>"));
     const QString validator = QStandardPaths::findExecutable(QStringLiteral("desktop-file-validate"));
     if (!validator.isEmpty()) {
         const QString complaints = RunProgram(
