@@ -4,6 +4,10 @@
 // then from the signed one with the sample root trusted and required (argument 1): the key list and
 // the manifest fetched and verified, the body hashed as it streams and checked before the import.
 // Goal: signed under 1.05x unsigned.
+//
+// An update from a file against the same signed edition from nginx: the edition written as a bundle by
+// velomar-site and taken with "Из файла..." (BM_BundleFeed1_100k): the bundle's texts verified, every
+// member staged and checked, then the same import. Goal: no slower than the signed run from nginx.
 #include "BenchMain.h"
 #include "Synthetic.h"
 #include "support/NginxProcess.h"
@@ -20,6 +24,7 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -76,6 +81,15 @@ public:
                   {QStringLiteral("--key"), SampleKeys() + QStringLiteral("sample-edition.key")});
         for (const char* name : {"keys.txt", "keys.txt.minisig"})
             QFile::copy(SampleKeys() + QLatin1String(name), signedEdition.www.filePath(QLatin1String(name)));
+        if (error.empty()) {
+            QProcess p;
+            p.setProcessChannelMode(QProcess::MergedChannels);
+            p.start(QStringLiteral(VELOMAR_SITE_EXE),
+                    {QStringLiteral("bundle"), QStringLiteral("--out"), signedEdition.www.path(),
+                     QStringLiteral("--bundle"), bundle});
+            if (!p.waitForFinished(600000) || p.exitCode() != 0)
+                error = "bundle: " + p.readAll().toStdString();
+        }
     }
     bool Serve(Served& served, const QStringList& more) {
         error = Publish(site.path(), served.www.path(), served.port, more);
@@ -90,6 +104,7 @@ public:
     QTemporaryDir local;
     Served plain;
     Served signedEdition;
+    QString bundle = site.filePath(QStringLiteral("edition.velomar"));
     std::string error;
 };
 
@@ -98,21 +113,16 @@ World& TheWorld() {
     return world;
 }
 
-void BM_SignedFeed1_100k(benchmark::State& state) {
-    World& w = TheWorld();
-    if (!w.error.empty()) {
-        state.SkipWithError(w.error.c_str());
-        return;
-    }
-    const bool signedRun = state.range(0) != 0;
-    const QString base = QString::fromStdString((signedRun ? w.signedEdition : w.plain).nginx->Address());
+// Feed 1 whole into a fresh copy of the local catalogue, each iteration: from `base`, or from `bundle`
+// when it is given; signed: the sample root trusted and required.
+void Feed1(benchmark::State& state, const QString& base, bool signedRun, const QString& bundle = {}) {
     int rows = 0;
     bool verified = true;
     for (auto _ : state) {
         state.PauseTiming();
         QTemporaryDir dir;
         const QString folder = dir.path() + QLatin1Char('/');
-        QFile::copy(w.local.filePath(QStringLiteral("arch.db")), folder + QStringLiteral("arch.db"));
+        QFile::copy(TheWorld().local.filePath(QStringLiteral("arch.db")), folder + QStringLiteral("arch.db"));
         Connection db;
         db.SetDatabase(folder + QStringLiteral("arch.db"));
         Log log(folder, false);
@@ -139,7 +149,10 @@ void BM_SignedFeed1_100k(benchmark::State& state) {
         QTimer::singleShot(300000, &loop, &QEventLoop::quit);
         state.ResumeTiming();
 
-        window->bStart()->click();
+        if (bundle.isEmpty())
+            window->bStart()->click();
+        else
+            window->StartFromFile(bundle);
         loop.exec();
 
         state.PauseTiming();
@@ -156,7 +169,28 @@ void BM_SignedFeed1_100k(benchmark::State& state) {
         state.SkipWithError("feed 1 was not committed (or not from the verified edition)");
     state.counters["organisations"] = rows;
 }
+
+void BM_SignedFeed1_100k(benchmark::State& state) {
+    World& w = TheWorld();
+    if (!w.error.empty()) {
+        state.SkipWithError(w.error.c_str());
+        return;
+    }
+    const bool signedRun = state.range(0) != 0;
+    Feed1(state, QString::fromStdString((signedRun ? w.signedEdition : w.plain).nginx->Address()), signedRun);
+}
 BENCHMARK(BM_SignedFeed1_100k)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+
+void BM_BundleFeed1_100k(benchmark::State& state) {
+    World& w = TheWorld();
+    if (!w.error.empty()) {
+        state.SkipWithError(w.error.c_str());
+        return;
+    }
+    Feed1(state, QString::fromStdString(w.signedEdition.nginx->Address()), true, w.bundle);
+    state.counters["bundle_MB"] = static_cast<double>(QFileInfo(w.bundle).size()) / 1e6;
+}
+BENCHMARK(BM_BundleFeed1_100k)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
 } // namespace
 

@@ -206,10 +206,10 @@ void UpdateRun::WriteLog(const QString& line) const {
         context_.log->WriteLog(line);
 }
 
-void UpdateRun::bStartClick() {
+bool UpdateRun::BeginRun() {
     if (busy_) {
         view_.AddLog(updtext::AlreadyRunning());
-        return;
+        return false;
     }
     // The count stays true to the downloads of an earlier run that are still going on.
     if (downloads_.Outstanding() == 0 && unpacker_.Idle())
@@ -222,42 +222,31 @@ void UpdateRun::bStartClick() {
     staged_.reset();
     siteEdition_ = false;
     if (NothingToDo()) {
-        RunUpdate(); // nothing to fetch: the run ends at once
-        return;
+        RunUpdate(); // nothing to take: the run ends at once
+        return false;
     }
+    busy_ = true;
+    view_.SetStartEnabled(false);
+    view_.SetStopEnabled(true);
+    view_.SetGauge(gauge::kRequestStarted);
+    return true;
+}
+
+void UpdateRun::bStartClick() {
+    if (!BeginRun())
+        return;
     // Without a root key and without a signature required there is nothing to verify: an old site.
     if (!options_.trust.requireSignature && options_.trust.roots.empty()) {
         view_.AddLog(updtext::Unsigned());
         EditionTaken(0);
         return;
     }
-    busy_ = true;
-    view_.SetStartEnabled(false);
-    view_.SetStopEnabled(true);
-    view_.SetGauge(gauge::kRequestStarted);
     editionFetch_.Start(FeedAddresses(), Limits(options_.limits.maxFeedBytes), Authorities(), &budget_);
 }
 
 void UpdateRun::StartFromBundle(const QString& path) {
-    if (busy_) {
-        view_.AddLog(updtext::AlreadyRunning());
+    if (!BeginRun())
         return;
-    }
-    if (downloads_.Outstanding() == 0 && unpacker_.Idle())
-        pendingDownloads_ = 0;
-    notUpdated_.clear();
-    manifest_ = nullptr;
-    site_ = 0;
-    staged_.reset();
-    siteEdition_ = false;
-    if (NothingToDo()) {
-        RunUpdate(); // nothing to take: the run ends at once
-        return;
-    }
-    busy_ = true;
-    view_.SetStartEnabled(false);
-    view_.SetStopEnabled(true);
-    view_.SetGauge(gauge::kRequestStarted);
     view_.AddLog(updtext::BundleStarted(QDir::toNativeSeparators(path)));
     if (options_.trust.roots.empty()) {
         // A bundle is always signed: without a root key there is nothing to check it with.

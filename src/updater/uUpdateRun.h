@@ -168,6 +168,9 @@ private:
     void EditionRefused(const QStringList& lines);
     // No feed ticked and no file owed.
     bool NothingToDo() const;
+    // What "Старт" and "Из файла..." do first; false when the run does not begin (one goes on already, or
+    // there is nothing to do and it has ended at once).
+    bool BeginRun();
     // The manifest of this run: its files by name for StartFile.
     void TakeManifest(const edition::Manifest& manifest);
     void BundleStaged(StagedBundle staged);
