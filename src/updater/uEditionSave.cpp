@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QSaveFile>
 #include <QSet>
+#include <cstdio>
+#include <unistd.h>
 
 namespace {
 
@@ -36,10 +38,21 @@ QString AnswerPath(const QString& folder, const QByteArray& sha256) {
 
 } // namespace
 
-bool KeepAnswer(const QString& answersFolder, const QByteArray& sha256, QByteArrayView bytes) {
+bool KeepAnswer(const QString& answersFolder, const QByteArray& sha256, const FeedBody& body) {
     if (!QDir().mkpath(answersFolder))
         return false;
-    QSaveFile file(AnswerPath(answersFolder, sha256));
+    const QString target = AnswerPath(answersFolder, sha256);
+    if (!body.FileName().isEmpty()) {
+        const QString beside = target + QStringLiteral(".link");
+        QFile::remove(beside);
+        if (::link(QFile::encodeName(body.FileName()).constData(), QFile::encodeName(beside).constData()) ==
+                0 &&
+            ::rename(QFile::encodeName(beside).constData(), QFile::encodeName(target).constData()) == 0)
+            return true;
+        QFile::remove(beside);
+    }
+    QSaveFile file(target);
+    const QByteArrayView bytes = body.Bytes();
     return file.open(QIODevice::WriteOnly) && file.write(bytes.data(), bytes.size()) == bytes.size() &&
            file.commit();
 }

@@ -7,6 +7,7 @@
 // so that a file changed since cannot go out under the publisher's signature.
 
 #include "updater/uEditionCheck.h"
+#include "updater/uFeedBody.h"
 
 #include <QString>
 #include <atomic>
@@ -29,7 +30,8 @@ struct EditionSaveResult {
 EditionSaveResult SaveEditionBundle(const EditionSaveSource& source, const QString& path,
                                     const std::atomic<bool>& cancelled);
 
-// The kept answers: `answersFolder`/HEX. Keep writes one (beside, then renamed); Prune removes those the
-// manifest does not list.
-bool KeepAnswer(const QString& answersFolder, const QByteArray& sha256, QByteArrayView bytes);
+// The kept answers: `answersFolder`/HEX. Keep links the file that holds the body there (a new name for
+// the same bytes: nothing is copied), or writes it (beside, then renamed) when it cannot be linked; Prune
+// removes those the manifest does not list.
+bool KeepAnswer(const QString& answersFolder, const QByteArray& sha256, const FeedBody& body);
 void PruneAnswers(const QString& answersFolder, const edition::Manifest& manifest);

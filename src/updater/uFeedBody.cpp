@@ -30,3 +30,7 @@ FeedBody::~FeedBody() {
     if (map_ && file_)
         file_->unmap(map_);
 }
+
+QString FeedBody::FileName() const {
+    return file_ ? file_->fileName() : QString();
+}

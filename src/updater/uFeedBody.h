@@ -24,6 +24,8 @@ public:
     FeedBody& operator=(const FeedBody&) = delete;
 
     QByteArrayView Bytes() const { return bytes_; }
+    // The file that holds the body, when it is mapped from one; empty for a body in memory.
+    QString FileName() const;
     qsizetype Size() const { return bytes_.size(); }
 
 private:

@@ -442,7 +442,7 @@ void UpdateRun::StartFeed(int n) {
     connect(getter, &HttpGet::DoneString, request_, [this, n, getter](const FeedBodyPtr& body) {
         importETag_ = getter->Answer().etag;
         // Kept for "Сохранить издание в файл...": the answer as the signed edition names it.
-        if (manifest_ && body && !KeepAnswer(AnswersFolder(), feedSha_, body->Bytes()))
+        if (manifest_ && body && !KeepAnswer(AnswersFolder(), feedSha_, *body))
             WriteLog(QStringLiteral("Error: cannot keep the answer in ") + AnswersFolder());
         FeedAnswered(n, body, QString());
     });

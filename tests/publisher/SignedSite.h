@@ -6,6 +6,7 @@
 #include "updater/UpdateFixture.h"
 
 #include "PublishedEdition.h"
+#include "support/FolderCopy.h"
 #include "support/NginxProcess.h"
 #include "updater/uEditionState.h"
 #include "updater/uEditionTrust.h"
@@ -75,6 +76,17 @@ inline QStringList DataFiles(const UpdateFixture& f) {
             !entry.startsWith(QLatin1String("program/edition-cache")))
             files << entry;
     return files;
+}
+
+// A publisher folder for the next edition in `folder`: the sample one with every organisation renamed.
+inline void MakeNextEdition(const QString& folder) {
+    CopyFolder(QString::fromStdString(SiteProcess::SampleRoot()) + QLatin1Char('/'),
+               folder + QLatin1Char('/'));
+    Connection c;
+    c.SetDatabase(folder + QStringLiteral("/arch.db"));
+    auto q = DBCrate(c);
+    q->Add(QStringLiteral("update organizations set name_org = name_org || ' (новое)'"));
+    q->ExecSQL();
 }
 
 // `velomar-site bundle` of the edition `www` serves, into `path`; its output on failure, "" on success.

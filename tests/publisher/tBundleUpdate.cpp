@@ -5,7 +5,6 @@
 #include "SignedSite.h"
 
 #include "signing/uEditionBundle.h"
-#include "support/FolderCopy.h"
 #include "updater/uUpdateTexts.h"
 
 #include <QCryptographicHash>
@@ -216,15 +215,7 @@ TEST(BundleUpdate, ExpiredAndOlderBundlesAreRefused) {
 
     // Edition 2 of a changed catalogue, with its bundle.
     QTemporaryDir next;
-    CopyFolder(QString::fromStdString(SiteProcess::SampleRoot()) + QLatin1Char('/'),
-               next.path() + QLatin1Char('/'));
-    {
-        Connection c;
-        c.SetDatabase(next.filePath(QStringLiteral("arch.db")));
-        auto q = DBCrate(c);
-        q->Add(QStringLiteral("update organizations set name_org = name_org || ' (новое)'"));
-        q->ExecSQL();
-    }
+    MakeNextEdition(next.path());
     BundledSite newer(next.path());
     ASSERT_TRUE(newer.error.empty()) << newer.error;
     newer.Publish(next.path(), SiteKeys() + "sample-edition.key");

@@ -4,7 +4,6 @@
 // cause in the window's log.
 #include "SignedSite.h"
 
-#include "support/FolderCopy.h"
 #include "support/ProxyProcess.h"
 #include "updater/uUpdateTexts.h"
 
@@ -137,15 +136,7 @@ TEST(SignedUpdate, RollbackFreezeUnknownKeyAndMixedEditionsAreRefused) {
 
     // The next edition: organisations changed, published as edition 2 into a www of its own.
     QTemporaryDir next;
-    CopyFolder(QString::fromStdString(SiteProcess::SampleRoot()) + QLatin1Char('/'),
-               next.path() + QLatin1Char('/'));
-    {
-        Connection c;
-        c.SetDatabase(next.filePath(QStringLiteral("arch.db")));
-        auto q = DBCrate(c);
-        q->Add(QStringLiteral("update organizations set name_org = name_org || ' (новое)'"));
-        q->ExecSQL();
-    }
+    MakeNextEdition(next.path());
     SignedSite newer(next.path());
     ASSERT_TRUE(newer.error.empty()) << newer.error;
     newer.Publish(next.path(), SiteKeys() + "sample-edition.key"); // edition 2, served at once
