@@ -329,16 +329,55 @@ void CatalogueTrees::tvCatalogORGMouseDown(QTreeWidget* tree, const QPoint& pos)
     }
 }
 
+namespace {
+
+// The locality a catalogue node lists its section in: its nearest ancestor drawn as a locality.
+const QTreeWidgetItem* LocalityOf(const QTreeWidgetItem* item) {
+    const QTreeWidgetItem* locality = item->parent();
+    while (locality && node::Image(locality) != 0)
+        locality = locality->parent();
+    return locality;
+}
+
+void Walk(const QTreeWidgetItem* item, const std::function<void(const QTreeWidgetItem*)>& each) {
+    each(item);
+    for (int i = 0; i < item->childCount(); ++i)
+        Walk(item->child(i), each);
+}
+
+} // namespace
+
+std::vector<suggest::Entry> CatalogueTrees::SuggestEntries() const {
+    std::vector<suggest::Entry> entries;
+    const auto walk = [this](int tIndex, const std::function<void(const QTreeWidgetItem*)>& each) {
+        if (const QTreeWidget* tree = trees_[static_cast<std::size_t>(tIndex)])
+            for (int i = 0; i < tree->topLevelItemCount(); ++i)
+                Walk(tree->topLevelItem(i), each);
+    };
+    walk(0, [&entries](const QTreeWidgetItem* item) {
+        const QTreeWidgetItem* locality = LocalityOf(item);
+        entries.push_back({suggest::Group::Section, item->text(0), locality ? locality->text(0) : QString(),
+                           QString::number(node::State(item)) + QLatin1Char('|') +
+                               QString::number(locality ? node::State(locality) : 0)});
+    });
+    for (const auto& [tIndex, group] :
+         {std::pair{1, suggest::Group::Document}, std::pair{3, suggest::Group::Article}})
+        walk(tIndex, [&entries, group](const QTreeWidgetItem* item) {
+            const QString tag = node::Tag(item).FTag;
+            if (!tag.isEmpty())
+                entries.push_back({group, item->text(0), QString(), tag});
+        });
+    return entries;
+}
+
 void CatalogueTrees::tvCatalogORGClick() {
     try {
         const QTreeWidgetItem* selected = SelectedNode(trees_[0]);
         if (!selected || !target_)
             return;
-        const QTreeWidgetItem* locality = selected->parent();
-        while (locality && node::Image(locality) != 0)
-            locality = locality->parent();
-        const int city = locality ? node::State(locality) : 0;
-        target_->ShowSectionList(QString::number(node::State(selected)), QString::number(city));
+        const QTreeWidgetItem* locality = LocalityOf(selected);
+        target_->ShowSectionList(QString::number(node::State(selected)),
+                                 QString::number(locality ? node::State(locality) : 0));
     } catch (...) {
         // A listing that fails leaves the page on screen.
     }

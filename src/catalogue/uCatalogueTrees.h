@@ -3,6 +3,7 @@
 // The five catalogue trees: `CatalogueTrees` (loading with `Lodi`, reloading after an update, pictures,
 // selection, clicks), the click target the trees call, and the icons drawn for them.
 
+#include "catalogue/uSuggestIndex.h"
 #include "catalogue/uTreeNodes.h"
 
 #include <QByteArray>
@@ -60,6 +61,10 @@ public:
 
     // Where clicks go; not owned. Without one, clicks do nothing.
     void SetClickTarget(TreeClickTarget* target) { target_ = target; }
+    // What the trees offer the suggestions, as they show now: every node of the catalogue tree (a section
+    // list, as a click on it lists it; a section shows its locality beside it), and the nodes of the
+    // document and INFO trees that open a page.
+    std::vector<suggest::Entry> SuggestEntries() const;
 
     // Loads tree tIndex from its table with db (made by the caller), or all five in order when tIndex
     // is negative; an index above 4 loads the catalogue tree. Throws DbError or TreeLoadError: the

@@ -16,8 +16,9 @@ constexpr int kMaxRows = 24;
 } // namespace
 
 SuggestBox::SuggestBox(QLineEdit* edit, Suggestions& service, std::function<bool()> admin, Open open,
-                       QObject* parent)
-    : QObject(parent), edit_(edit), service_(service), admin_(std::move(admin)), open_(std::move(open)) {
+                       std::function<void()> refresh, QObject* parent)
+    : QObject(parent), edit_(edit), service_(service), admin_(std::move(admin)), open_(std::move(open)),
+      refresh_(std::move(refresh)) {
     popup_ = new QFrame(edit_->window());
     popup_->setObjectName(QStringLiteral("pSuggest"));
     popup_->setFrameShape(QFrame::Box);
@@ -43,11 +44,12 @@ SuggestBox::~SuggestBox() {
 }
 
 bool SuggestBox::Shown() const {
-    return popup_->isVisible();
+    return popup_ && popup_->isVisible();
 }
 
 void SuggestBox::Hide() {
-    popup_->hide();
+    if (popup_)
+        popup_->hide();
 }
 
 void SuggestBox::Typed(const QString& text) {
@@ -60,7 +62,7 @@ void SuggestBox::Typed(const QString& text) {
 
 void SuggestBox::Show(const suggest::Answer& answer) {
     // Typing went on meanwhile: a newer answer follows.
-    if (answer.text != edit_->text())
+    if (!edit_ || !popup_ || answer.text != edit_->text())
         return;
     list_->clear();
     shown_.clear();
@@ -109,7 +111,8 @@ void SuggestBox::Show(const suggest::Answer& answer) {
 void SuggestBox::Place() {
     QWidget* window = edit_->window();
     const QPoint below = edit_->mapTo(window, QPoint(0, edit_->height()));
-    int height = 4;
+    // The rows, the list's frame and the box's own margins: no scroll bar while all rows fit.
+    int height = 2 * list_->frameWidth() + 2 * popup_->frameWidth() + 4;
     for (int row = 0; row < list_->count() && row < kMaxRows; ++row)
         height += list_->sizeHintForRow(row);
     const int width = std::max(edit_->width() * 2, 420);
@@ -143,6 +146,13 @@ bool SuggestBox::eventFilter(QObject* watched, QEvent* event) {
         return false;
     if (event->type() == QEvent::FocusOut) {
         Hide();
+        return false;
+    }
+    if (event->type() == QEvent::FocusIn && refresh_) {
+        try {
+            refresh_();
+        } catch (...) {
+        }
         return false;
     }
     if (event->type() != QEvent::KeyPress || !Shown())

@@ -7,20 +7,22 @@
 
 #include "catalogue/uSuggestions.h"
 
+#include <QFrame>
+#include <QLineEdit>
 #include <QObject>
+#include <QPointer>
 #include <functional>
 
-class QFrame;
-class QLineEdit;
 class QListWidget;
 
 class SuggestBox : public QObject {
     Q_OBJECT
 public:
     using Open = std::function<void(const suggest::Entry&)>;
-    // admin: whether hidden organisations are suggested (administrator mode); open: what a choice opens.
+    // admin: whether hidden organisations are suggested (administrator mode); open: what a choice opens;
+    // refresh: brings the index up to date (cheap when nothing changed), each time the box takes the focus.
     SuggestBox(QLineEdit* edit, Suggestions& service, std::function<bool()> admin, Open open,
-               QObject* parent = nullptr);
+               std::function<void()> refresh = {}, QObject* parent = nullptr);
     ~SuggestBox() override;
 
     // The list (for tests): headings are rows that cannot be chosen.
@@ -39,11 +41,13 @@ private:
     void OpenRow(int row);
     void Place();
 
-    QLineEdit* edit_;
+    QPointer<QLineEdit> edit_; // the window's, which may go first
+
     Suggestions& service_;
     std::function<bool()> admin_;
     Open open_;
-    QFrame* popup_ = nullptr;
+    std::function<void()> refresh_;
+    QPointer<QFrame> popup_;
     QListWidget* list_ = nullptr;
     std::vector<suggest::Entry> shown_; // by row; headings have an empty target
 };

@@ -2,7 +2,6 @@
 
 #include "database/uDatabase.h"
 
-
 Suggestions::Suggestions(QString indexPath, QObject* parent) : QObject(parent), path_(std::move(indexPath)) {
     qRegisterMetaType<suggest::Answer>();
     thread_ = std::thread([this] { Loop(); });

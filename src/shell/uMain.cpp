@@ -1,6 +1,7 @@
 #include "shell/uMain.h"
 
 #include "catalogue/uSearchBar.h"
+#include "catalogue/uSuggestBox.h"
 #include "pages/web/WebPane.h"
 #include "shell/uAbout.h"
 #include "shell/uAdminBar.h"
@@ -227,6 +228,10 @@ void TfMain::ConnectControls() {
     searchBar_ = std::make_unique<SearchBar>(eSearch_, cbSearch_,
                                              findChild<QAbstractButton*>(QStringLiteral("sSpeedButton1")),
                                              pages_->Catalog().Search());
+    suggestBox_ = std::make_unique<SuggestBox>(
+        eSearch_, pages_->Suggest(), [this] { return core_.IsEdit(); },
+        [this](const suggest::Entry& entry) { pages_->OpenSuggestion(entry); },
+        [this] { pages_->RefreshSuggestions(); });
     connect(&pages_->Index(), &DocumentIndex::Progress, this, [this](qint64 done, qint64 total) {
         lIndex_->setText(QStringLiteral("Индексация документов для поиска: %1 из %2. Пока она идёт, поиск по "
                                         "документам читает файлы и работает дольше.")
@@ -517,6 +522,7 @@ void TfMain::StartupSteps() {
     log("16");
     core_.LoadTrees();
     pages_->Catalog().Search().StartIndex(); // the document index: ready at once, or built on a thread
+    pages_->RefreshSuggestions();            // the suggestions' index likewise
     log("17");
     try {
         pages_->Trees().PresentAtStartup();

@@ -14,6 +14,7 @@ class MainBrowsing;
 class MainCore;
 class MainPages;
 class SearchBar;
+class SuggestBox;
 class QComboBox;
 class QFrame;
 class QLabel;
@@ -125,6 +126,7 @@ private:
     QWidget* sPRight_ = nullptr;
     std::unique_ptr<MainPages> pages_; // created once the panes exist, destroyed before them
     std::unique_ptr<SearchBar> searchBar_;
+    std::unique_ptr<SuggestBox> suggestBox_;
     std::unique_ptr<AdminBar> adminBar_;
     std::unique_ptr<MainBrowsing> browsing_; // destroyed before the panes
 };

@@ -25,8 +25,9 @@ MainPages::MainPages(MainCore& core, MainPanes panes, SectionView& view,
     : core_(core), display_(panes.webBrowser, core.Context()), router_(core.Context(), panes.webBrowser),
       banners_(panes.webBanerLeft, panes.webBanerRight1, panes.webBanerRight2, panes.webTop),
       tabs_(core.Context(), banners_, view, core.Messages()), trees_(trees, treePanels, &core.Logger()),
-      index_(IndexFolder(core.ProgramFolder()), &core.Logger()), catalogue_(core.Context(), &trees_),
-      realty_(core.Context()) {
+      index_(IndexFolder(core.ProgramFolder()), &core.Logger()),
+      suggestions_(IndexFolder(core.ProgramFolder()) + QStringLiteral("/suggest.db")),
+      catalogue_(core.Context(), &trees_), realty_(core.Context()) {
     core.Context().display = &display_;
     trees_.SetClickTarget(&catalogue_);
     catalogue_.Search().SetIndex(&index_);
@@ -51,6 +52,31 @@ MainPages::~MainPages() {
     hooks.loadTrees = nullptr;
     hooks.bTabNedvClick = nullptr;
     core_.Context().display = nullptr;
+}
+
+void MainPages::RefreshSuggestions() {
+    try {
+        suggestions_.Refresh(core_.ProgramFolder() + QStringLiteral("arch.db"), trees_.SuggestEntries());
+    } catch (...) {
+        // Without the trees' entries the index waits for the next refresh.
+    }
+}
+
+void MainPages::OpenSuggestion(const suggest::Entry& entry) {
+    switch (entry.group) {
+    case suggest::Group::Organisation:
+    case suggest::Group::Goods:
+        catalogue_.ShowOrgCard(entry.target);
+        break;
+    case suggest::Group::Section:
+        catalogue_.ShowSectionList(entry.target.section(QLatin1Char('|'), 0, 0),
+                                   entry.target.section(QLatin1Char('|'), 1, 1));
+        break;
+    case suggest::Group::Document:
+    case suggest::Group::Article:
+        catalogue_.OpenTreePage(entry.target);
+        break;
+    }
 }
 
 void MainPages::WriteBannersAndHeader() {

@@ -4,6 +4,7 @@
 
 #include "catalogue/uCatalogue.h"
 #include "catalogue/uCatalogueTrees.h"
+#include "catalogue/uSuggestions.h"
 #include "documents/uDocumentIndex.h"
 #include "pages/uPageDisplay.h"
 #include "pages/uRouter.h"
@@ -46,6 +47,13 @@ public:
     // The index of the document searches, in the user's cache folder for this program folder.
     DocumentIndex& Index() { return index_; }
     RealtyPages& Realty() { return realty_; }
+    // The suggestions under the search box, their index beside the document index.
+    Suggestions& Suggest() { return suggestions_; }
+    // Builds the suggestions' index again when arch.db is another file or was written since (an import's
+    // or an administrator's save's commit); the trees as they show now.
+    void RefreshSuggestions();
+    // Opens what a suggestion names: a card, a section list, a document's or an article's page.
+    void OpenSuggestion(const suggest::Entry& entry);
 
     // Start-up steps 9 to 12: the left banner, the two right banners and the header.
     void WriteBannersAndHeader();
@@ -58,6 +66,7 @@ private:
     SectionTabs tabs_;
     CatalogueTrees trees_;
     DocumentIndex index_; // outlives the search that uses it
+    Suggestions suggestions_;
     Catalogue catalogue_;
     RealtyPages realty_;
 };
