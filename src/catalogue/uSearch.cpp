@@ -174,20 +174,19 @@ void CatalogueSearch::ShowFilePage(const searchpage::Found& files, const QString
 }
 
 searchpage::Found CatalogueSearch::FoundEntries(const QString& column,
-                                                const std::function<bool(const Query& row)>& found,
+                                                const std::function<bool(const Statement& row)>& found,
                                                 bool articleLink) {
     const QString& folder = ctx_.programFolder;
     // The visible organisations in stored order, narrow: the test needs a few columns only, and only the
     // rows found are put in list order below, so no sort of every visible organisation is needed.
     QJsonArray rows;
     {
-        auto q = DBCrate(*ctx_.db);
-        q->Add(QStringLiteral("select rowid, id_org, ") + column +
-               QStringLiteral(" from organizations where cd = 'y';"));
-        q->Open();
-        for (q->First(); !q->Eof(); q->Next()) {
-            if (found(*q))
-                rows.append(q->Field(0).toLongLong());
+        // Stepped row by row: the rows are tested as they come, none is kept.
+        Statement q(*ctx_.db, QStringLiteral("select rowid, id_org, ") + column +
+                                  QStringLiteral(" from organizations where cd = 'y';"));
+        while (q.Step()) {
+            if (found(q))
+                rows.append(q.Int(0));
         }
     }
     if (rows.isEmpty())
@@ -218,7 +217,9 @@ void CatalogueSearch::SearchByName(const QString& text) {
         const QString needle = text.toLower();
         const searchpage::Found entries = FoundEntries(
             QStringLiteral("name_org"),
-            [&needle](const Query& row) { return fUnicodeToString(row.Field(2)).toLower().contains(needle); },
+            [&needle](const Statement& row) {
+                return fUnicodeToString(row.Text(2)).toLower().contains(needle);
+            },
             true);
         ShowOrgPage(entries, text);
     } catch (const std::exception& e) {
@@ -257,9 +258,9 @@ void CatalogueSearch::SearchGoods(const QString& text) {
         }
         const searchpage::Found entries = FoundEntries(
             QStringLiteral("comment_org"),
-            [&](const Query& row) {
-                return ContainsAnyWord(fUnicodeToString(row.Field(2)).toLower(), words) ||
-                       (!linked.isEmpty() && linked.contains(row.Field(1)));
+            [&](const Statement& row) {
+                return ContainsAnyWord(fUnicodeToString(row.Text(2)).toLower(), words) ||
+                       (!linked.isEmpty() && linked.contains(row.Text(1)));
             },
             false);
         ShowOrgPage(entries, text);

@@ -92,7 +92,7 @@ private:
     // The entries of the visible organisations that found accepts, in list order. found sees the row's
     // rowid, id_org and the named column (a fixed column name of organizations), in that order.
     searchpage::Found FoundEntries(const QString& column,
-                                   const std::function<bool(const class Query& row)>& found,
+                                   const std::function<bool(const class Statement& row)>& found,
                                    bool articleLink);
 
     AppContext& ctx_;
