@@ -23,11 +23,26 @@ QString WordsTable(int group) {
     return QStringLiteral("words%1").arg(group);
 }
 
+// The stems of a build, each word stemmed once: a catalogue repeats its words many times over.
+class Stems {
+public:
+    const QString& Of(const QString& word) {
+        auto it = known_.find(word);
+        if (it == known_.end())
+            it = known_.insert(word, forms_.Stem(word));
+        return *it;
+    }
+
+private:
+    WordForms forms_;
+    QHash<QString, QString> known_;
+};
+
 // The text a name is indexed by: each word folded and its stem, once each.
-QString NameTokens(const QString& text, WordForms& forms) {
+QString NameTokens(const QStringList& words, Stems& stems) {
     QStringList tokens;
-    for (const QString& word : WordForms::Words(text)) {
-        const QString stem = forms.Stem(word);
+    for (const QString& word : words) {
+        const QString& stem = stems.Of(word);
         tokens << stem;
         if (stem != word)
             tokens << word;
@@ -35,10 +50,10 @@ QString NameTokens(const QString& text, WordForms& forms) {
     return tokens.join(QLatin1Char(' '));
 }
 
-QString StemTokens(const QString& text, WordForms& forms) {
+QString StemTokens(const QString& text, Stems& stems) {
     QStringList tokens;
     for (const QString& word : WordForms::Words(text))
-        tokens << forms.Stem(word);
+        tokens << stems.Of(word);
     return tokens.join(QLatin1Char(' '));
 }
 
@@ -194,7 +209,7 @@ void SuggestIndex::Build(const QString& path, const QString& dbPath, const std::
                                            Statement(out, "INSERT INTO words2(rowid, w) VALUES(?,?)"),
                                            Statement(out, "INSERT INTO words3(rowid, w) VALUES(?,?)"),
                                            Statement(out, "INSERT INTO words4(rowid, w) VALUES(?,?)")};
-        WordForms forms;
+        Stems stems;
         QSet<QString> vocabulary;
         auto add = [&](Group group, const QString& caption, const QString& detail, const QString& target,
                        bool hidden, const QString& tokens) {
@@ -209,45 +224,61 @@ void SuggestIndex::Build(const QString& path, const QString& dbPath, const std::
             addWords[static_cast<int>(group)].Bind(out.LastInsertId()).Bind(tokens);
             addWords[static_cast<int>(group)].Run();
         };
-        // A name is found by its words; an organisation also by those of its short name.
+        // A name is found by its words; an organisation also by those of its short name. Its words of
+        // three letters or more, numbers aside, are the words a typo is corrected to.
         auto name = [&](Group group, const QString& caption, const QString& detail, const QString& target,
                         bool hidden) {
-            const QString words = group == Group::Organisation && !detail.isEmpty()
-                                      ? caption + QLatin1Char(' ') + detail
-                                      : caption;
-            for (const QString& word : WordForms::Words(words))
-                if (word.size() >= 3)
+            const QStringList words = WordForms::Words(group == Group::Organisation && !detail.isEmpty()
+                                                           ? caption + QLatin1Char(' ') + detail
+                                                           : caption);
+            for (const QString& word : words)
+                if (word.size() >= 3 && !word.front().isDigit())
                     vocabulary.insert(word);
-            add(group, caption, detail, target, hidden, NameTokens(words, forms));
+            add(group, caption, detail, target, hidden, NameTokens(words, stems));
         };
 
         Connection catalogue;
         catalogue.SetDatabase(dbPath);
-        Statement orgs(catalogue,
-                       "SELECT id_org, name_org, short_name_org, comment_org, cd FROM organizations "
-                       "ORDER BY baner_org DESC, page_name_org DESC, short_name_org ASC");
+        // In list order, so that each group offers the organisations the lists show first. The goods texts
+        // are read apart, unsorted: a sort that carried them would cost more than the rest of the build.
+        Statement orgs(catalogue, "SELECT id_org, name_org, short_name_org, cd, rowid FROM organizations "
+                                  "ORDER BY baner_org DESC, page_name_org DESC, short_name_org ASC");
         struct Goods {
-            QString name, id, comment;
+            QString name, id;
             bool hidden;
+            qint64 rowid;
         };
-        std::vector<Goods> goods;
+        std::vector<Goods> listed;
+        QHash<qint64, qsizetype> position;
         while (orgs.Step()) {
             if (cancelled)
                 return;
             const QString id = orgs.Text(0);
             const QString nameText = orgs.Text(1);
             const QString shortName = orgs.Text(2);
-            const bool hidden = orgs.Text(4) != QLatin1String("y");
+            const bool hidden = orgs.Text(3) != QLatin1String("y");
             name(Group::Organisation, nameText, shortName == nameText ? QString() : shortName, id, hidden);
-            const QString comment = orgs.Text(3);
-            if (!comment.trimmed().isEmpty())
-                goods.push_back({nameText, id, comment, hidden});
+            position.insert(orgs.Int(4), static_cast<qsizetype>(listed.size()));
+            listed.push_back({nameText, id, hidden, orgs.Int(4)});
         }
-        for (const Goods& g : goods) {
+        std::vector<std::pair<qsizetype, QString>> goods; // list position, goods tokens
+        Statement texts(catalogue, "SELECT rowid, comment_org FROM organizations");
+        while (texts.Step()) {
             if (cancelled)
                 return;
-            add(Group::Goods, g.name, g.comment.left(kExcerpt * 4), g.id, g.hidden,
-                StemTokens(g.comment, forms));
+            const QString tokens = StemTokens(texts.Text(1), stems);
+            if (!tokens.isEmpty())
+                goods.emplace_back(position.value(texts.Int(0), -1), tokens);
+        }
+        std::sort(goods.begin(), goods.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (const auto& [at, tokens] : goods) {
+            if (cancelled)
+                return;
+            if (at < 0)
+                continue; // written meanwhile
+            const Goods& g = listed[static_cast<std::size_t>(at)];
+            // The goods text stays in the catalogue: the excerpt is read from there when it is shown.
+            add(Group::Goods, g.name, QString::number(g.rowid), g.id, g.hidden, tokens);
         }
         for (const Entry& e : trees) {
             if (cancelled)
@@ -259,8 +290,8 @@ void SuggestIndex::Build(const QString& path, const QString& dbPath, const std::
             addWord.Bind(word);
             addWord.Run();
         }
-        Statement meta(out, "INSERT INTO meta(key, value) VALUES('identity', ?)");
-        meta.Bind(identity);
+        Statement meta(out, "INSERT INTO meta(key, value) VALUES('identity', ?), ('database', ?)");
+        meta.Bind(identity).Bind(QFileInfo(dbPath).absoluteFilePath());
         meta.Run();
         transaction.Commit();
     }
@@ -278,6 +309,23 @@ struct SuggestIndex::State {
     bool opened = false;
     std::unique_ptr<Statement> groups[kGroupCount];
     std::unique_ptr<Statement> vocab;
+    Connection catalogue;
+    std::unique_ptr<Statement> goodsText;
+
+    // The goods text of an organisation by its rowid in the catalogue the index was built from.
+    QString GoodsText(const QString& rowid) {
+        if (!goodsText) {
+            Statement where(db, "SELECT value FROM meta WHERE key = 'database'");
+            if (!where.Step())
+                return {};
+            catalogue.SetDatabase(where.Text(0));
+            goodsText = std::make_unique<Statement>(catalogue,
+                                                    "SELECT comment_org FROM organizations WHERE rowid = ?");
+        }
+        goodsText->Reset();
+        goodsText->Bind(rowid.toLongLong());
+        return goodsText->Step() ? goodsText->Text(0) : QString();
+    }
 
     bool Open() {
         if (opened)
@@ -307,7 +355,7 @@ struct SuggestIndex::State {
             while (s.Step()) {
                 Entry e{static_cast<Group>(g), s.Text(0), s.Text(1), s.Text(2), false};
                 if (e.group == Group::Goods)
-                    e.detail = Excerpt(e.detail, typed);
+                    e.detail = Excerpt(GoodsText(e.detail), typed);
                 answer.items.push_back(std::move(e));
             }
         }
@@ -349,6 +397,8 @@ void SuggestIndex::Close() {
     for (auto& s : state_->groups)
         s.reset();
     state_->vocab.reset();
+    state_->goodsText.reset();
+    state_->catalogue.Disconnect();
     state_->db.Disconnect();
     state_->opened = false;
 }
