@@ -23,26 +23,43 @@ QString WordsTable(int group) {
     return QStringLiteral("words%1").arg(group);
 }
 
-// The stems of a build, each word stemmed once: a catalogue repeats its words many times over.
+// The stems of a build, each word stemmed once (a catalogue repeats its words many times over), and the
+// words of names among them: three letters or more, numbers aside, the words a typo is corrected to.
 class Stems {
 public:
-    const QString& Of(const QString& word) {
+    // A number is its own stem, and no word a typo is corrected to.
+    const QString& Of(const QString& word, bool ofName) {
+        if (word.front().isDigit())
+            return word;
         auto it = known_.find(word);
         if (it == known_.end())
-            it = known_.insert(word, forms_.Stem(word));
-        return *it;
+            it = known_.insert(word, {forms_.Stem(word), false});
+        if (ofName && !it->ofName && word.size() >= 3)
+            it->ofName = true;
+        return it->stem;
+    }
+    QStringList NameWords() const {
+        QStringList words;
+        for (auto it = known_.cbegin(); it != known_.cend(); ++it)
+            if (it->ofName)
+                words << it.key();
+        return words;
     }
 
 private:
+    struct Known {
+        QString stem;
+        bool ofName;
+    };
     WordForms forms_;
-    QHash<QString, QString> known_;
+    QHash<QString, Known> known_;
 };
 
 // The text a name is indexed by: each word folded and its stem, once each.
 QString NameTokens(const QStringList& words, Stems& stems) {
     QStringList tokens;
     for (const QString& word : words) {
-        const QString& stem = stems.Of(word);
+        const QString& stem = stems.Of(word, true);
         tokens << stem;
         if (stem != word)
             tokens << word;
@@ -53,7 +70,7 @@ QString NameTokens(const QStringList& words, Stems& stems) {
 QString StemTokens(const QString& text, Stems& stems) {
     QStringList tokens;
     for (const QString& word : WordForms::Words(text))
-        tokens << stems.Of(word);
+        tokens << stems.Of(word, false);
     return tokens.join(QLatin1Char(' '));
 }
 
@@ -210,7 +227,6 @@ void SuggestIndex::Build(const QString& path, const QString& dbPath, const std::
                                            Statement(out, "INSERT INTO words3(rowid, w) VALUES(?,?)"),
                                            Statement(out, "INSERT INTO words4(rowid, w) VALUES(?,?)")};
         Stems stems;
-        QSet<QString> vocabulary;
         auto add = [&](Group group, const QString& caption, const QString& detail, const QString& target,
                        bool hidden, const QString& tokens) {
             if (tokens.isEmpty())
@@ -224,16 +240,12 @@ void SuggestIndex::Build(const QString& path, const QString& dbPath, const std::
             addWords[static_cast<int>(group)].Bind(out.LastInsertId()).Bind(tokens);
             addWords[static_cast<int>(group)].Run();
         };
-        // A name is found by its words; an organisation also by those of its short name. Its words of
-        // three letters or more, numbers aside, are the words a typo is corrected to.
+        // A name is found by its words; an organisation also by those of its short name.
         auto name = [&](Group group, const QString& caption, const QString& detail, const QString& target,
                         bool hidden) {
             const QStringList words = WordForms::Words(group == Group::Organisation && !detail.isEmpty()
                                                            ? caption + QLatin1Char(' ') + detail
                                                            : caption);
-            for (const QString& word : words)
-                if (word.size() >= 3 && !word.front().isDigit())
-                    vocabulary.insert(word);
             add(group, caption, detail, target, hidden, NameTokens(words, stems));
         };
 
@@ -286,7 +298,7 @@ void SuggestIndex::Build(const QString& path, const QString& dbPath, const std::
             name(e.group, e.caption, e.detail, e.target, e.hidden);
         }
         Statement addWord(out, "INSERT INTO vocab(word) VALUES(?)");
-        for (const QString& word : vocabulary) {
+        for (const QString& word : stems.NameWords()) {
             addWord.Bind(word);
             addWord.Run();
         }

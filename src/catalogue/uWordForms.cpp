@@ -19,14 +19,16 @@ QString WordForms::Fold(const QString& word) {
 }
 
 QStringList WordForms::Words(const QString& text) {
+    // Folded once, then cut: the runs of letters and digits are the same before and after.
+    const QString folded = Fold(text);
     QStringList words;
     qsizetype start = -1;
-    for (qsizetype i = 0; i <= text.size(); ++i) {
-        const bool inWord = i < text.size() && text[i].isLetterOrNumber();
+    for (qsizetype i = 0; i <= folded.size(); ++i) {
+        const bool inWord = i < folded.size() && folded[i].isLetterOrNumber();
         if (inWord && start < 0)
             start = i;
         else if (!inWord && start >= 0) {
-            words << Fold(text.mid(start, i - start));
+            words << folded.mid(start, i - start);
             start = -1;
         }
     }
