@@ -214,13 +214,11 @@ void CatalogueSearch::SearchByName(const QString& text) {
         return;
     }
     try {
-        const QString needle = text.toLower();
+        // The names are read as bytes: fUnicodeToString leaves a text as it is.
+        LoweredWords needle({text.toLower()});
         const searchpage::Found entries = FoundEntries(
             QStringLiteral("name_org"),
-            [&needle](const Statement& row) {
-                return fUnicodeToString(row.Text(2)).toLower().contains(needle);
-            },
-            true);
+            [&needle](const Statement& row) { return needle.In(row.TextBytes(2)); }, true);
         ShowOrgPage(entries, text);
     } catch (const std::exception& e) {
         LogError(ctx_.log, QStringLiteral("search by name"), e);
@@ -258,9 +256,9 @@ void CatalogueSearch::SearchGoods(const QString& text) {
         }
         const searchpage::Found entries = FoundEntries(
             QStringLiteral("comment_org"),
-            [&](const Statement& row) {
-                return ContainsAnyWord(fUnicodeToString(row.Text(2)).toLower(), words) ||
-                       (!linked.isEmpty() && linked.contains(row.Text(1)));
+            // The goods texts are read as bytes: fUnicodeToString leaves a text as it is.
+            [&, lowered = LoweredWords(words)](const Statement& row) mutable {
+                return lowered.In(row.TextBytes(2)) || (!linked.isEmpty() && linked.contains(row.Text(1)));
             },
             false);
         ShowOrgPage(entries, text);

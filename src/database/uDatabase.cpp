@@ -471,6 +471,11 @@ QString Statement::Text(int col) const {
     return QString::fromUtf8(text, sqlite3_column_bytes(stmt_.get(), col));
 }
 
+QByteArrayView Statement::TextBytes(int col) const {
+    const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(stmt_.get(), col));
+    return data ? QByteArrayView(data, sqlite3_column_bytes(stmt_.get(), col)) : QByteArrayView();
+}
+
 QByteArray Statement::Blob(int col) const {
     const auto* data = static_cast<const char*>(sqlite3_column_blob(stmt_.get(), col));
     return QByteArray(data, sqlite3_column_bytes(stmt_.get(), col));

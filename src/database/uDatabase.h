@@ -222,6 +222,8 @@ public:
     bool Null(int col) const;
     // As UTF-8 text read into Unicode; NULL is empty text.
     QString Text(int col) const;
+    // The column's text as its UTF-8 bytes, not copied: valid until the next Step or Reset.
+    QByteArrayView TextBytes(int col) const;
     QByteArray Blob(int col) const;
 
 private:

@@ -1,5 +1,7 @@
 #include "documents/uDocumentText.h"
 
+#include <string_view>
+
 #include "util/uFiles.h"
 #include "util/uSwitches.h"
 
@@ -54,6 +56,57 @@ bool ContainsAnyWord(const QString& loweredText, const QStringList& words) {
         if (loweredText.contains(w))
             return true;
     }
+    return false;
+}
+
+LoweredWords::LoweredWords(QStringList words) : words_(std::move(words)) {
+    for (const QString& w : words_)
+        utf8_.push_back(w.toUtf8());
+}
+
+bool LoweredWords::In(QByteArrayView utf8) {
+    lowered_.resize(utf8.size());
+    char* out = lowered_.data();
+    const auto* in = reinterpret_cast<const unsigned char*>(utf8.data());
+    const qsizetype n = utf8.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const unsigned char b = in[i];
+        if (b < 0x80) {
+            out[i] = static_cast<char>(b >= 'A' && b <= 'Z' ? b + ('a' - 'A') : b);
+            continue;
+        }
+        const unsigned char next = i + 1 < n ? in[i + 1] : 0;
+        if (b == 0xD0 && next >= 0x80 && next <= 0xBF) {
+            if (next <= 0x8F) { // U+0400-U+040F: U+0450-U+045F
+                out[i] = static_cast<char>(0xD1);
+                out[i + 1] = static_cast<char>(next + 0x10);
+            } else if (next <= 0x9F) { // U+0410-U+041F: U+0430-U+043F
+                out[i] = static_cast<char>(0xD0);
+                out[i + 1] = static_cast<char>(next + 0x20);
+            } else if (next <= 0xAF) { // U+0420-U+042F: U+0440-U+044F
+                out[i] = static_cast<char>(0xD1);
+                out[i + 1] = static_cast<char>(next - 0x20);
+            } else { // U+0430-U+043F, lower already
+                out[i] = static_cast<char>(b);
+                out[i + 1] = static_cast<char>(next);
+            }
+            ++i;
+            continue;
+        }
+        if (b == 0xD1 && next >= 0x80 && next <= 0x9F) { // U+0440-U+045F, lower already
+            out[i] = static_cast<char>(b);
+            out[i + 1] = static_cast<char>(next);
+            ++i;
+            continue;
+        }
+        // Any other character: the text is lowered as Unicode says.
+        return ContainsAnyWord(QString::fromUtf8(utf8).toLower(), words_);
+    }
+    const std::string_view text(lowered_.constData(), static_cast<std::size_t>(n));
+    for (const QByteArray& w : utf8_)
+        if (text.find(std::string_view(w.constData(), static_cast<std::size_t>(w.size()))) !=
+            std::string_view::npos)
+            return true;
     return false;
 }
 

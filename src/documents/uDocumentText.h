@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 #include <optional>
+#include <vector>
 
 class Log;
 
@@ -32,6 +33,22 @@ std::optional<QString> LinkTitle(const QString& text);
 
 // Whether the lowered text holds any of the words.
 bool ContainsAnyWord(const QString& loweredText, const QStringList& words);
+
+// Whether a text, given as UTF-8 bytes, holds any of the words once lowered: always the answer of
+// ContainsAnyWord(QString::fromUtf8(text).toLower(), words). A text of ASCII and the basic Cyrillic block
+// (U+0400 to U+045F), which is nearly every text of the catalogue, is lowered and searched as bytes,
+// without a QString; any other text is taken that way. For searches over many rows: one per search.
+class LoweredWords {
+public:
+    // words: lowered already.
+    explicit LoweredWords(QStringList words);
+    bool In(QByteArrayView utf8);
+
+private:
+    QStringList words_;
+    std::vector<QByteArray> utf8_;
+    QByteArray lowered_; // reused from text to text
+};
 
 // Reads the file (Windows-1251) and tells whether its lowered text holds any of the words.
 std::optional<FoundFile> ScanFile(const QString& path, const QStringList& words, const Log* log);
