@@ -21,6 +21,8 @@ public:
     // Hides ("<idorgno>", visible false) or shows again ("<idorgye>", visible true) an organisation.
     // The router then rewrites the newest page-history entry; the target writes no page.
     virtual void SetOrgVisible(const QString& id, bool visible) = 0;
+    // The page of a group node of a tree ("<treegroup>" + what TreeGroupLink puts after it).
+    virtual void ShowTreeGroup(const QString& link) = 0;
 };
 
 // Real estate, new buildings and articles.

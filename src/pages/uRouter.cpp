@@ -191,6 +191,10 @@ bool Router::Dispatch(const QString& url, const QString& a, const QByteArray& po
         OpenDocument(a);
     } else if (hasAnyCase("<linksearch>") && row(26)) {
         LinkSearchPage(a);
+    } else if (has("<treegroup>") && row(29)) {
+        ctx_.Web_Path.clear();
+        if (catalogue)
+            catalogue->ShowTreeGroup(After(a, QStringLiteral("<treegroup>")));
     } else if (!ctx_.Web_Path.trimmed().isEmpty() && row(27)) {
         RelativeStaticPage(a);
     } else {

@@ -47,6 +47,7 @@ TEST_F(RouterTest, EveryRowIsReachedByItsAddress) {
         {"about:<idorg>42", "", 17, "ShowOrgCard|42"},
         {"about:blank<idorg>42", "", 17, "ShowOrgCard|42"},
         {"about:<id_print>", "", 18, "PrintPreview"},
+        {"about:blank<treegroup>1:0.2", "pages/", 29, "ShowTreeGroup|1:0.2"}, // before the page folder
         {"about:blankmap.exe", "", 23, "StartProgram|%pmap.exe"},
         {"about:blank<stati>%ppages/map.exe", "", 23, ""}, // the program row comes first
         {"about:docs\\x.doc", "", 25, "OpenUrl|%pdocs/x.doc"},
