@@ -38,6 +38,9 @@ public:
     virtual void ShowDomFile(const QString& name) = 0;
     // Filter listing from a posted form body ("<search_dom>").
     virtual void ShowDomFilter(const QString& body) = 0;
+    // The same filter listing again, sorted by sort, from an address that carries the form body
+    // ("DomFind", see DomFindPart; the body is decoded already).
+    virtual void ShowDomSearch(const QString& body, const QString& sort) = 0;
     // Listing of a menu item ("PageNextDomList", "MenuDomID", "SortDom").
     virtual void ShowDomMenuList(const QString& page, const QString& menu, const QString& sort) = 0;
     // One offer ("ItemDomID").

@@ -89,3 +89,16 @@ bool ParseTreeGroupLink(const QString& text, int& tree, QList<int>& rows) {
     }
     return true;
 }
+
+QString DomFindPart(const QString& body) {
+    return body.isEmpty() ? QString()
+                          : QStringLiteral("&DomFind=") + QString::fromLatin1(body.toLatin1().toHex());
+}
+
+QString DomSearchAddress(const QString& body) {
+    return QStringLiteral("?SortDom=&DomFind=") + QString::fromLatin1(body.toLatin1().toHex());
+}
+
+QString DomFindBody(const QString& value) {
+    return QString::fromLatin1(QByteArray::fromHex(value.toLatin1()));
+}

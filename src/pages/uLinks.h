@@ -16,6 +16,15 @@ QString OrJoin(const QString& a, const QString& b);
 QString RewriteSrc(const QString& html);
 // Puts "<id_file>" + folder in front of every href= value, then turns "target=" into "no=".
 QString RewriteHref(const QString& html, const QString& folder);
+// A real-estate search carried in the section's addresses, so that its sort links and its place in the
+// address history keep the filter: "&DomFind=" + the form body's bytes in hex (nothing for no body). The
+// listing's own parameters ("PageNextDomList", "SortDom") stay as they are beside it.
+QString DomFindPart(const QString& body);
+// The address recorded for a search form sent to "<search_dom>": "?SortDom=&DomFind=" + the body in hex.
+QString DomSearchAddress(const QString& body);
+// The form body a "DomFind" value carries (characters that are no hex digits are skipped).
+QString DomFindBody(const QString& value);
+
 // The address of a group node's page: "<treegroup>" + tree index + ":" + the node's row under each of its
 // ancestors from the top, joined by "." ("<treegroup>1:0.2").
 QString TreeGroupLink(int tree, const QList<int>& rows);

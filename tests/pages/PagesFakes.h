@@ -42,6 +42,7 @@ public:
     void ShowArticle(const QString& id) override { Call({"ShowArticle", id}); }
     void ShowDomFile(const QString& n) override { Call({"ShowDomFile", n}); }
     void ShowDomFilter(const QString& b) override { Call({"ShowDomFilter", b}); }
+    void ShowDomSearch(const QString& b, const QString& s) override { Call({"ShowDomSearch", b, s}); }
     void ShowDomMenuList(const QString& p, const QString& m, const QString& s) override {
         Call({"ShowDomMenuList", p, m, s});
     }

@@ -39,6 +39,8 @@ TEST_F(RouterTest, EveryRowIsReachedByItsAddress) {
         {"about:blank?option=com_content&id=%04%1F", "", 6, "ShowArticle|\xD0\x9F"},
         {"about:<dom_file>page.htm", "", 7, "ShowDomFile|page.htm"},
         {"about:blank<search_dom>", "", 8, "ShowDomFilter|a=1&b=%D0"},
+        {"about:blank?PageNextDomList=0&SortDom=PriceDown&DomFind=66&MenuDomID=5", "", 30,
+         "ShowDomSearch|f|PriceDown"}, // before the category and the general listing
         {"about:blank?PageNextDomList=2&SortDom=price&MenuDomID=5", "", 9, "ShowDomMenuList|2|5|price"},
         {"about:blank?ItemDomID=7&SortDom=x", "", 10, "ShowDomItem|7"},
         {"about:blank?pagenextdomlist=3&SortDom=area", "", 11, "ShowDomListPage|3|area"},
