@@ -462,8 +462,9 @@ TEST_F(MainWindowTest, MapButtonIsDisabledAndSaysWhyWithoutAMapProgram) {
         EXPECT_FALSE(map->isHidden());
         EXPECT_EQ(map->isEnabled(), present);
         EXPECT_EQ(map->toolTip().isEmpty(), present) << map->toolTip().toStdString();
-        if (!present)
+        if (!present) {
             EXPECT_TRUE(map->toolTip().startsWith(QStringLiteral("Карта недоступна")));
+        }
         map->click();
         EXPECT_EQ(desktop.started.size(), present ? 1 : 0);
     }
