@@ -1,5 +1,6 @@
 #include "catalogue/uCatalogue.h"
 
+#include "catalogue/uTreeGroupPage.h"
 #include "pages/AppContext.h"
 #include "pages/uLinks.h"
 #include "pages/uPageDisplay.h"
@@ -27,7 +28,7 @@ bool InProgramFolder(const QString& path, const QString& folder) {
 } // namespace
 
 Catalogue::Catalogue(AppContext& ctx, const CatalogueTrees* trees, std::function<void()> pump)
-    : ctx_(ctx), pages_(ctx, NodesOf(trees)), search_(ctx, NodesOf(trees), std::move(pump)) {}
+    : ctx_(ctx), trees_(trees), pages_(ctx, NodesOf(trees)), search_(ctx, NodesOf(trees), std::move(pump)) {}
 
 void Catalogue::ShowSectionList(const QString& razd, const QString& city) {
     pages_.ShowSectionList(razd, city);
@@ -55,6 +56,24 @@ void Catalogue::OpenTreePage(const QString& tag) {
     } catch (...) {
         // The page on screen stays.
     }
+}
+
+void Catalogue::OpenTreeGroup(int tIndex, const QList<int>& rows) {
+    const std::optional<TreeGroup> group = trees_ ? trees_->Group(tIndex, rows) : std::nullopt;
+    if (!group) {
+        if (ctx_.log)
+            ctx_.log->WriteLog(QStringLiteral("No group node: ") + TreeGroupLink(tIndex, rows));
+        return;
+    }
+    ctx_.Web_Path.clear(); // a composed page
+    ctx_.display->ShowPage(TreeGroupPage(*group), QString());
+}
+
+void Catalogue::ShowTreeGroup(const QString& link) {
+    int tree = 0;
+    QList<int> rows;
+    if (ParseTreeGroupLink(link, tree, rows))
+        OpenTreeGroup(tree, rows);
 }
 
 void Catalogue::SearchFromPost(const QString& body) {

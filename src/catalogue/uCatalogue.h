@@ -22,17 +22,22 @@ public:
     // The page a node of the document, exhibition, INFO or market tree names, framed, with "<file_path>"
     // filled with its own folder, which becomes Web_Path.
     void OpenTreePage(const QString& tag) override;
+    // A group node's page: its children as links, framed and recorded like every tree page.
+    void OpenTreeGroup(int tIndex, const QList<int>& rows) override;
 
     // The router's links: "<search>", "<idorg>", "<idorgno>" and "<idorgye>".
     void SearchFromPost(const QString& body) override;
     void ShowOrgCard(const QString& id) override;
     void SetOrgVisible(const QString& id, bool visible) override;
+    // "<treegroup>": the group node's page; a link to a node that is gone (or no group) shows nothing.
+    void ShowTreeGroup(const QString& link) override;
 
     OrgPages& Pages() { return pages_; }
     CatalogueSearch& Search() { return search_; }
 
 private:
     AppContext& ctx_;
+    const CatalogueTrees* trees_;
     OrgPages pages_;
     CatalogueSearch search_;
 };

@@ -389,9 +389,48 @@ void CatalogueTrees::tvNormativDOCClick(int tIndex) {
             SelectedNode(trees_[tIndex >= 1 && tIndex < kTreeCount ? tIndex : 0]);
         if (!selected || !target_)
             return;
-        target_->OpenTreePage(node::Tag(selected).FTag);
+        if (IsGroup(selected))
+            target_->OpenTreeGroup(tIndex, GroupRows(selected));
+        else
+            target_->OpenTreePage(node::Tag(selected).FTag);
     } catch (...) {
     }
+}
+
+bool CatalogueTrees::IsGroup(const QTreeWidgetItem* item) {
+    return item && item->childCount() > 0 && node::Tag(item).FTag.trimmed().isEmpty();
+}
+
+QList<int> CatalogueTrees::GroupRows(const QTreeWidgetItem* item) {
+    QList<int> rows;
+    for (; item; item = item->parent()) {
+        auto* self = const_cast<QTreeWidgetItem*>(item); // Qt's lookups take no const item; nothing changes
+        rows.prepend(item->parent() ? item->parent()->indexOfChild(self)
+                                    : item->treeWidget()->indexOfTopLevelItem(self));
+    }
+    return rows;
+}
+
+std::optional<TreeGroup> CatalogueTrees::Group(int tIndex, const QList<int>& rows) const {
+    if (tIndex < 1 || tIndex >= kTreeCount || !trees_[tIndex] || rows.isEmpty())
+        return std::nullopt;
+    const QTreeWidget* tree = trees_[tIndex];
+    QTreeWidgetItem* item =
+        rows.first() < tree->topLevelItemCount() ? tree->topLevelItem(rows.first()) : nullptr;
+    for (qsizetype i = 1; item && i < rows.size(); ++i)
+        item = rows[i] < item->childCount() ? item->child(rows[i]) : nullptr;
+    if (!IsGroup(item))
+        return std::nullopt;
+    TreeGroup group;
+    group.tree = tIndex;
+    group.caption = item->text(0);
+    for (int i = 0; i < item->childCount(); ++i) {
+        const QTreeWidgetItem* child = item->child(i);
+        const bool isGroup = IsGroup(child);
+        group.children.append(
+            {child->text(0), node::Tag(child).FTag, isGroup ? GroupRows(child) : QList<int>()});
+    }
+    return group;
 }
 
 void CatalogueTrees::OpenSelected(int tIndex) {

@@ -13,6 +13,7 @@
 #include <QPoint>
 #include <QStringList>
 #include <array>
+#include <optional>
 #include <stdexcept>
 
 class Connection;
@@ -31,6 +32,19 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// A group node of the document, exhibition, INFO or market tree: a node with children and no page of its
+// own (empty FTag). Its children as a click on each would open them.
+struct TreeGroup {
+    struct Child {
+        QString caption;
+        QString tag;     // the page a leaf opens (may be empty: it opens nothing)
+        QList<int> rows; // a group child: where it is (see GroupRows); empty for a leaf
+    };
+    int tree = 1;
+    QString caption;
+    QList<Child> children;
+};
+
 // What a click on a tree node opens.
 class TreeClickTarget {
 public:
@@ -39,6 +53,8 @@ public:
     virtual void ShowSectionList(const QString& razd, const QString& city) = 0;
     // The page a node of the document, exhibition, INFO or market tree names (FTag).
     virtual void OpenTreePage(const QString& tag) = 0;
+    // The page of a group node of tree tIndex (1 to 4), at rows (see CatalogueTrees::GroupRows).
+    virtual void OpenTreeGroup(int tIndex, const QList<int>& rows) = 0;
 };
 
 // The two catalogue pictures (0 locality, 1 section) and the INFO picture (0), 16x16, drawn at run time.
@@ -107,6 +123,13 @@ public:
     void tvCatalogORGClick();
     // tvNormativDOCClick: the page of the selected node of tree tIndex (1 to 4).
     void tvNormativDOCClick(int tIndex);
+
+    // Whether item is a group node: children and no page of its own.
+    static bool IsGroup(const QTreeWidgetItem* item);
+    // Where item is: its row under each of its ancestors, from the top-level node down.
+    static QList<int> GroupRows(const QTreeWidgetItem* item);
+    // The group node at rows of tree tIndex (1 to 4); none when there is no such node or it is no group.
+    std::optional<TreeGroup> Group(int tIndex, const QList<int>& rows) const;
 
     QTreeWidget* Tree(int tIndex) const;
     // The catalogue tree's nodes in display order.

@@ -21,6 +21,8 @@ public:
     // Hides ("<idorgno>", visible false) or shows again ("<idorgye>", visible true) an organisation.
     // The router then rewrites the newest page-history entry; the target writes no page.
     virtual void SetOrgVisible(const QString& id, bool visible) = 0;
+    // The page of a group node of a tree ("<treegroup>" + what TreeGroupLink puts after it).
+    virtual void ShowTreeGroup(const QString& link) = 0;
 };
 
 // Real estate, new buildings and articles.
@@ -36,6 +38,9 @@ public:
     virtual void ShowDomFile(const QString& name) = 0;
     // Filter listing from a posted form body ("<search_dom>").
     virtual void ShowDomFilter(const QString& body) = 0;
+    // The same filter listing again, sorted by sort, from an address that carries the form body
+    // ("DomFind", see DomFindPart; the body is decoded already).
+    virtual void ShowDomSearch(const QString& body, const QString& sort) = 0;
     // Listing of a menu item ("PageNextDomList", "MenuDomID", "SortDom").
     virtual void ShowDomMenuList(const QString& page, const QString& menu, const QString& sort) = 0;
     // One offer ("ItemDomID").

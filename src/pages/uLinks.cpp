@@ -63,3 +63,42 @@ QString RemovePrefix(const QString& a) {
         return a.mid(6);
     return a;
 }
+
+QString TreeGroupLink(int tree, const QList<int>& rows) {
+    QStringList parts;
+    for (const int row : rows)
+        parts << QString::number(row);
+    return QStringLiteral("<treegroup>") + QString::number(tree) + QLatin1Char(':') +
+           parts.join(QLatin1Char('.'));
+}
+
+bool ParseTreeGroupLink(const QString& text, int& tree, QList<int>& rows) {
+    const qsizetype colon = text.indexOf(QLatin1Char(':'));
+    if (colon <= 0)
+        return false;
+    bool ok = false;
+    tree = text.left(colon).toInt(&ok);
+    if (!ok)
+        return false;
+    rows.clear();
+    for (const QString& part : text.mid(colon + 1).split(QLatin1Char('.'))) {
+        const int row = part.toInt(&ok);
+        if (!ok || row < 0)
+            return false;
+        rows << row;
+    }
+    return true;
+}
+
+QString DomFindPart(const QString& body) {
+    return body.isEmpty() ? QString()
+                          : QStringLiteral("&DomFind=") + QString::fromLatin1(body.toLatin1().toHex());
+}
+
+QString DomSearchAddress(const QString& body) {
+    return QStringLiteral("?SortDom=&DomFind=") + QString::fromLatin1(body.toLatin1().toHex());
+}
+
+QString DomFindBody(const QString& value) {
+    return QString::fromLatin1(QByteArray::fromHex(value.toLatin1()));
+}

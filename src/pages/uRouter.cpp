@@ -130,9 +130,16 @@ bool Router::Dispatch(const QString& url, const QString& a, const QByteArray& po
         if (realty)
             realty->ShowDomFile(After(a, QStringLiteral("<dom_file>")));
     } else if (has("<search_dom>") && row(8)) {
+        // The form's data goes into the recorded address: back and forward bring the same results again.
+        const QString body = PostedText(postData);
+        display.RecordAddress(QString(url).replace(QStringLiteral("<search_dom>"), DomSearchAddress(body)));
+        if (realty)
+            realty->ShowDomFilter(body);
+    } else if (hasAnyCase("domfind=") && row(30)) { // a search's sort or history: before the listings
         display.RecordAddress(url);
         if (realty)
-            realty->ShowDomFilter(PostedText(postData));
+            realty->ShowDomSearch(DomFindBody(UrlParam(QStringLiteral("DomFind"), a)),
+                                  UrlParam(QStringLiteral("SortDom"), a));
     } else if (hasAnyCase("menudomid") && row(9)) {
         display.RecordAddress(url);
         if (realty)
@@ -191,6 +198,10 @@ bool Router::Dispatch(const QString& url, const QString& a, const QByteArray& po
         OpenDocument(a);
     } else if (hasAnyCase("<linksearch>") && row(26)) {
         LinkSearchPage(a);
+    } else if (has("<treegroup>") && row(29)) {
+        ctx_.Web_Path.clear();
+        if (catalogue)
+            catalogue->ShowTreeGroup(After(a, QStringLiteral("<treegroup>")));
     } else if (!ctx_.Web_Path.trimmed().isEmpty() && row(27)) {
         RelativeStaticPage(a);
     } else {

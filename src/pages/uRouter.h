@@ -24,7 +24,8 @@ public:
     // Print preview of the main pane.
     void PrintIE();
 
-    // The row of the dispatch list that decided the last address (1-28), for tests and diagnostics.
+    // The row of the dispatch list that decided the last address (1-30; 29, a group node's page, is tested
+    // before 27, and 30, a real-estate search's sort or history, before 9), for tests and diagnostics.
     int LastRow() const { return lastRow_; }
 
     // The posted form body as text: each byte as the character of the same code, up to the first zero byte.

@@ -41,7 +41,7 @@ QString OrderBy(const QString& sortKey, const QString& defaultOrder) {
     return QString();
 }
 
-QString Header(int page, const QString& menu, const QString& sortKey) {
+QString Header(int page, const QString& menu, const QString& sortKey, const QString& search) {
     const QString key = sortKey.toLower();
     const QString priceLink =
         key == QLatin1String("pricedown") ? QStringLiteral("PriceUP") : QStringLiteral("PriceDown");
@@ -49,18 +49,19 @@ QString Header(int page, const QString& menu, const QString& sortKey) {
     const QString raionLink =
         key == QLatin1String("raiondown") ? QStringLiteral("RaionUP") : QStringLiteral("RaionDown");
     const QString link = QString::number(page) + MenuPart(menu) + QStringLiteral("&SortDom=");
+    const QString end = DomFindPart(search) + QStringLiteral("\">");
 
     QString html;
     html += QStringLiteral("<center><table width=\"100%\"><tr>  <td class=\"pred_name\" align=\"center\" "
                            "width=\"70\">&nbsp;Дата&nbsp;</td>  <td class=\"pred_name\" "
                            "align=\"center\">&nbsp;Тип&nbsp;</td>  <td class=\"pred_name\" "
                            "align=\"center\">&nbsp;<a href=\"?PageNextDomList=");
-    html += link + raionLink + QStringLiteral("\">Район</a>&nbsp;</td>");
+    html += link + raionLink + end + QStringLiteral("Район</a>&nbsp;</td>");
     html += QStringLiteral("  <td class=\"pred_name\" align=\"center\">&nbsp;<a href=\"?PageNextDomList=");
-    html += link + priceLink + QStringLiteral("\">Цена</a><br>(т. руб)&nbsp;</td>");
+    html += link + priceLink + end + QStringLiteral("Цена</a><br>(т. руб)&nbsp;</td>");
     html +=
         QStringLiteral("  <td class=\"pred_name\" align=\"center\" nowrap>&nbsp;<a href=\"?PageNextDomList=");
-    html += link + areaLink + QStringLiteral("\">S М<sup>2</sup></a>&nbsp;</td>");
+    html += link + areaLink + end + QStringLiteral("S М<sup>2</sup></a>&nbsp;</td>");
     html += QStringLiteral("  <td class=\"pred_name\" align=\"center\">&nbsp;Фото&nbsp;</td>");
     html += QStringLiteral("  <td class=\"pred_name\" align=\"center\">&nbsp;Улица&nbsp;</td>");
     html += QStringLiteral("  <td class=\"pred_name\" align=\"center\">&nbsp;&nbsp;</td>");
@@ -68,7 +69,8 @@ QString Header(int page, const QString& menu, const QString& sortKey) {
     return html;
 }
 
-QString PageNumbers(int page, int pageSize, qint64 total, const QString& menu, const QString& sortKey) {
+QString PageNumbers(int page, int pageSize, qint64 total, const QString& menu, const QString& sortKey,
+                    const QString& search) {
     if (pageSize <= 0 || total <= pageSize)
         return QString();
     const qint64 pages = (total + pageSize - 1) / pageSize;
@@ -81,7 +83,7 @@ QString PageNumbers(int page, int pageSize, qint64 total, const QString& menu, c
                        QStringLiteral("]</b> ");
         } else {
             numbers += QStringLiteral("[<a href=\"?PageNextDomList=") + QString::number(n - 1) +
-                       MenuPart(menu) + QStringLiteral("&SortDom=") + sortKey +
+                       MenuPart(menu) + QStringLiteral("&SortDom=") + sortKey + DomFindPart(search) +
                        QStringLiteral("\" class=\"numericpages\">") + QString::number(n) +
                        QStringLiteral("</a>] ");
         }
@@ -232,7 +234,7 @@ QString DomList::Compose(const DomListRequest& request) const {
         where = QStringLiteral(" WHERE ") + request.condition.where;
     const QString order = domlist::OrderBy(request.sortKey, request.defaultOrder);
 
-    QString html = domlist::Header(request.page, request.menu, request.sortKey);
+    QString html = domlist::Header(request.page, request.menu, request.sortKey, request.search);
     auto query = DBCrate(*context_.db);
     QVariantList params = request.condition.params;
     if (request.pageSize > 0) {
@@ -261,7 +263,8 @@ QString DomList::Compose(const DomListRequest& request) const {
         query->Open(countParams);
         const qint64 total = query->Field(0).toLongLong();
         query->Close();
-        html += domlist::PageNumbers(request.page, request.pageSize, total, request.menu, request.sortKey);
+        html += domlist::PageNumbers(request.page, request.pageSize, total, request.menu, request.sortKey,
+                                     request.search);
     }
     return ReplaceTag(page, QStringLiteral("<inform_data>"), html);
 }
@@ -293,9 +296,11 @@ void DomList::ShowCategory(const QString& page, const QString& menu, const QStri
     ShowDomList(request);
 }
 
-void DomList::ShowSearch(const QString& body) {
+void DomList::ShowSearch(const QString& body, const QString& sortKey) {
     DomListRequest request;
     request.condition = domlist::SearchCondition(body, context_.log);
+    request.search = body;
+    request.sortKey = sortKey;
     request.pageSize = 0;
     ShowDomList(request);
 }

@@ -21,6 +21,7 @@ struct DomListRequest {
     DomCondition condition;
     QString defaultOrder = QStringLiteral("id DESC");
     QString menu;    // category carried in the links ("72", "nov"), or empty
+    QString search;  // the search form's body carried in the links (DomFindPart), or empty
     QString sortKey; // pricedown, priceup, sdown, sup, raiondown, raionup (any case); else the default order
     int page = 0;    // zero-based
     int pageSize = 20; // 0 or less: every row on one page, no page numbers
@@ -32,11 +33,12 @@ namespace domlist {
 // " ORDER BY price DESC " and the like for a sort key; " ORDER BY " + defaultOrder otherwise (nothing
 // when that is empty).
 QString OrderBy(const QString& sortKey, const QString& defaultOrder);
-// The header row with its three sorting links; each keeps the page and the category.
-QString Header(int page, const QString& menu, const QString& sortKey);
+// The header row with its three sorting links; each keeps the page, the category and the search.
+QString Header(int page, const QString& menu, const QString& sortKey, const QString& search = QString());
 // The numbered page links below the table ("[1]" links, the current page bold); empty when every row
 // fits on one page.
-QString PageNumbers(int page, int pageSize, qint64 total, const QString& menu, const QString& sortKey);
+QString PageNumbers(int page, int pageSize, qint64 total, const QString& menu, const QString& sortKey,
+                    const QString& search = QString());
 // The count of rows past which PageNumbers for that page no longer changes: any total at or above it gives
 // the same numbers as the cap itself, so counting can stop there.
 qint64 CountCap(int page, int pageSize);
@@ -72,8 +74,9 @@ public:
     void ShowGeneral(const QString& page, const QString& sortKey);
     // A category of the menu; an empty page text is page 0.
     void ShowCategory(const QString& page, const QString& menu, const QString& sortKey);
-    // The search form's result: every match on one page, newest first.
-    void ShowSearch(const QString& body);
+    // The search form's result: every match on one page, newest first unless sortKey says otherwise; its
+    // sort links carry the form body.
+    void ShowSearch(const QString& body, const QString& sortKey = QString());
 
 private:
     AppContext& context_;

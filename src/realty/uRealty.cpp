@@ -22,6 +22,10 @@ void RealtyPages::ShowDomFilter(const QString& body) {
     list_.ShowSearch(body);
 }
 
+void RealtyPages::ShowDomSearch(const QString& body, const QString& sort) {
+    list_.ShowSearch(body, sort);
+}
+
 void RealtyPages::ShowDomMenuList(const QString& page, const QString& menu, const QString& sort) {
     list_.ShowCategory(page, menu, sort);
 }

@@ -22,6 +22,7 @@ public:
     void ShowArticle(const QString& id) override;
     void ShowDomFile(const QString& name) override;
     void ShowDomFilter(const QString& body) override;
+    void ShowDomSearch(const QString& body, const QString& sort) override;
     void ShowDomMenuList(const QString& page, const QString& menu, const QString& sort) override;
     void ShowDomItem(const QString& id) override;
     void ShowDomListPage(const QString& page, const QString& sort) override;

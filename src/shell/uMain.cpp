@@ -537,6 +537,9 @@ void TfMain::StartupSteps() {
     log("24");
     bTabNedv_->show();
     bTabMap_->show();
+    const QString noMap = pages_->Tabs().MapUnavailableReason();
+    bTabMap_->setEnabled(noMap.isEmpty());
+    bTabMap_->setToolTip(noMap);
     if (core_.HasSwitch(QStringLiteral("/nedv"))) {
         if (core_.Hooks().bTabNedvClick)
             core_.Hooks().bTabNedvClick();

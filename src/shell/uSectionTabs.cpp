@@ -12,6 +12,7 @@
 #include "util/uPaths.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 namespace {
 
@@ -93,6 +94,18 @@ QString SectionTabs::MapProgram() const {
         StoredFileExists(folder + QStringLiteral("map.exe"), folder))
         return LocalPath(QStringLiteral("map.exe"), folder);
     return LocalPath(QStringLiteral("map"), folder);
+}
+
+QString SectionTabs::MapUnavailableReason() const {
+    const QFileInfo program(ResolvePath(MapProgram(), ctx_.programFolder));
+    const QString shown = QDir::toNativeSeparators(ctx_.programFolder);
+    if (!program.isFile())
+        return QStringLiteral("Карта недоступна: в папке программы %1 нет программы карты (map или map.exe).")
+            .arg(shown);
+    if (!program.isExecutable())
+        return QStringLiteral("Карта недоступна: программу карты %1 запускать не разрешено.")
+            .arg(QDir::toNativeSeparators(program.filePath()));
+    return QString();
 }
 
 bool SectionTabs::RunProgram(const QString& program) {

@@ -81,6 +81,9 @@ public:
     bool RunProgram(const QString& program);
     // The map program: "map" in the program folder, or "map.exe" when only that one is there.
     QString MapProgram() const;
+    // Why "Карта НСО" cannot start anything, in a sentence for its tooltip: MapProgram() is no file, or
+    // one the system will not run. Empty when the program is there to start.
+    QString MapUnavailableReason() const;
     // "info\start.htm" with "<file_path>" filled.
     QString StartPageBody() const;
 

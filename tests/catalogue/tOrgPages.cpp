@@ -3,7 +3,13 @@
 #include "catalogue/uCatalogue.h"
 #include "catalogue/uOrgPages.h"
 
+#include "catalogue/uCatalogueTrees.h"
+#include "database/uDatabase.h"
+
+#include <QTreeWidget>
+#include <array>
 #include <gtest/gtest.h>
+#include <memory>
 
 namespace {
 
@@ -178,6 +184,53 @@ TEST_F(OrgPagesTest, SectionTitleComesFromSectionNodesOnly) {
 } // namespace
 
 namespace {
+
+// A group node of the document tree: its page lists the children as links to what a click on each opens,
+// every caption escaped; a group child's link opens that group's page.
+TEST(TreePage, GroupNodeListsItsChildrenAsLinks) {
+    PagesFixture f;
+    const QString t = QStringLiteral("tvNormativDOC");
+    f.db->TreeRow(t, QStringLiteral("СНиП <img src=x onerror=alert(1)>"), 0, 1, 1);
+    f.db->TreeRow(t, QStringLiteral("ГОСТ & ТУ"), 0, 0, 2, QStringLiteral("info/doc/g\"1.htm"));
+    f.db->TreeRow(t, QStringLiteral("Подгруппа"), 0, 1, 3);
+    f.db->TreeRow(t, QStringLiteral("Лист"), 0, 0, 4, QStringLiteral("info/doc/l.htm"));
+    f.db->TreeRow(t, QString(), 0, -1, 0);
+    f.db->TreeRow(t, QStringLiteral("Без страницы"), 0, 0, 5);
+    f.db->TreeRow(t, QString(), 0, -1, 0);
+    std::array<std::unique_ptr<QTreeWidget>, kTreeCount> widgets;
+    std::array<QTreeWidget*, kTreeCount> views{};
+    for (int i = 0; i < kTreeCount; ++i) {
+        widgets[i] = std::make_unique<QTreeWidget>();
+        widgets[i]->setObjectName(TreeName(i));
+        views[i] = widgets[i].get();
+    }
+    CatalogueTrees trees(views, {});
+    auto q = DBCrate(f.db->Db());
+    trees.Lodi(*q, 1);
+    Catalogue catalogue(f.ctx, &trees);
+    trees.SetClickTarget(&catalogue);
+    f.ctx.Web_Path = f.folder + QStringLiteral("info/");
+    views[1]->setCurrentItem(views[1]->topLevelItem(0));
+    trees.tvNormativDOCClick(1);
+
+    ASSERT_EQ(f.Pages(), 1); // shown and recorded like every tree page
+    EXPECT_EQ(f.display->indexNextPage(), 0);
+    EXPECT_TRUE(f.ctx.Web_Path.isEmpty());
+    const QString body = f.LastBody();
+    EXPECT_FALSE(body.contains(QStringLiteral("<img"))) << body.toStdString();
+    for (const char* part : {"СНиП &lt;img src=x onerror=alert(1)&gt;",
+                             "<a href=\"&lt;stati&gt;info/doc/g&quot;1.htm\">ГОСТ &amp; ТУ</a>",
+                             "<a href=\"&lt;treegroup&gt;1:0.1\">Подгруппа</a>", "<li>Без страницы</li>"})
+        EXPECT_TRUE(body.contains(QString::fromUtf8(part))) << part << "\n" << body.toStdString();
+
+    catalogue.ShowTreeGroup(QStringLiteral("1:0.1"));
+    ASSERT_EQ(f.Pages(), 2);
+    EXPECT_TRUE(f.LastBody().contains(QStringLiteral("<a href=\"&lt;stati&gt;info/doc/l.htm\">Лист</a>")))
+        << f.LastBody().toStdString();
+    for (const char* link : {"1:0.0", "1:7", "0:0", "1:x", "1"}) // a leaf, no node, no group tree, no rows
+        catalogue.ShowTreeGroup(QString::fromLatin1(link));
+    EXPECT_EQ(f.Pages(), 2);
+}
 
 TEST(TreePage, OpensTheNamedFileWithItsOwnFolder) {
     PagesFixture f;

@@ -27,6 +27,12 @@ public:
         clicks.push_back({razd, city, {}});
     }
     void OpenTreePage(const QString& tag) override { clicks.push_back({{}, {}, tag}); }
+    void OpenTreeGroup(int tIndex, const QList<int>& rows) override {
+        QStringList parts;
+        for (const int row : rows)
+            parts << QString::number(row);
+        clicks.push_back({{}, {}, QStringLiteral("group %1:").arg(tIndex) + parts.join(QLatin1Char('.'))});
+    }
     std::vector<Click> clicks;
 };
 
@@ -241,6 +247,30 @@ TEST_F(TreesTest, MouseDownSelectsTheNodeAtThePointerOrNothing) {
     catalogue->tvNormativDOCClick(4); // nothing selected: nothing opens
     ASSERT_EQ(target.clicks.size(), 1u);
     EXPECT_EQ(target.clicks[0].tag, QStringLiteral("info/rinok/a.htm"));
+}
+
+TEST_F(TreesTest, GroupNodeOpensItsGroupPageAndAFolderWithAPageItsPage) {
+    const QString t = QStringLiteral("tvFair");
+    db.TreeRow(t, QStringLiteral("Выставки"), 0, 1, 1); // children, no page: a group
+    db.TreeRow(t, QStringLiteral("Осень"), 0, 1, 2, QStringLiteral("info/fair/autumn.htm")); // has a page
+    db.TreeRow(t, QStringLiteral("Сибстрой"), 0, 0, 3, QStringLiteral("info/fair/sib.htm"));
+    db.TreeRow(t, QString(), 0, -1, 0);
+    db.TreeRow(t, QString(), 0, -1, 0);
+    Load(2);
+    QTreeWidgetItem* group = trees[2]->topLevelItem(0);
+    for (QTreeWidgetItem* item : {group, group->child(0), group->child(0)->child(0)}) {
+        Press(2, item);
+        catalogue->tvNormativDOCClick(2);
+    }
+    ASSERT_EQ(target.clicks.size(), 3u);
+    EXPECT_EQ(target.clicks[0].tag, QStringLiteral("group 2:0"));
+    EXPECT_EQ(target.clicks[1].tag, QStringLiteral("info/fair/autumn.htm"));
+    EXPECT_EQ(target.clicks[2].tag, QStringLiteral("info/fair/sib.htm"));
+    EXPECT_EQ(CatalogueTrees::GroupRows(group->child(0)->child(0)), (QList<int>{0, 0, 0}));
+    EXPECT_TRUE(catalogue->Group(2, {0}).has_value());
+    EXPECT_FALSE(catalogue->Group(2, {0, 0}).has_value()); // a page of its own: no group
+    EXPECT_FALSE(catalogue->Group(2, {5}).has_value());
+    EXPECT_FALSE(catalogue->Group(0, {0}).has_value()); // the catalogue tree has no group pages
 }
 
 TEST_F(TreesTest, EnterOpensTheCurrentNodeAsAClickDoes) {

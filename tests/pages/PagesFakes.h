@@ -37,10 +37,12 @@ public:
     void ShowSectionList(const QString& r, const QString& s) override { Call({"ShowSectionList", r, s}); }
     void ShowOrgCard(const QString& id) override { Call({"ShowOrgCard", id}); }
     void SetOrgVisible(const QString& id, bool v) override { Call({"SetOrgVisible", id, v ? "1" : "0"}); }
+    void ShowTreeGroup(const QString& link) override { Call({"ShowTreeGroup", link}); }
     void ShowNovList(const QString& sri, const QString& spage) override { Call({"ShowNovList", sri, spage}); }
     void ShowArticle(const QString& id) override { Call({"ShowArticle", id}); }
     void ShowDomFile(const QString& n) override { Call({"ShowDomFile", n}); }
     void ShowDomFilter(const QString& b) override { Call({"ShowDomFilter", b}); }
+    void ShowDomSearch(const QString& b, const QString& s) override { Call({"ShowDomSearch", b, s}); }
     void ShowDomMenuList(const QString& p, const QString& m, const QString& s) override {
         Call({"ShowDomMenuList", p, m, s});
     }

@@ -39,6 +39,8 @@ TEST_F(RouterTest, EveryRowIsReachedByItsAddress) {
         {"about:blank?option=com_content&id=%04%1F", "", 6, "ShowArticle|\xD0\x9F"},
         {"about:<dom_file>page.htm", "", 7, "ShowDomFile|page.htm"},
         {"about:blank<search_dom>", "", 8, "ShowDomFilter|a=1&b=%D0"},
+        {"about:blank?PageNextDomList=0&SortDom=PriceDown&DomFind=66&MenuDomID=5", "", 30,
+         "ShowDomSearch|f|PriceDown"}, // before the category and the general listing
         {"about:blank?PageNextDomList=2&SortDom=price&MenuDomID=5", "", 9, "ShowDomMenuList|2|5|price"},
         {"about:blank?ItemDomID=7&SortDom=x", "", 10, "ShowDomItem|7"},
         {"about:blank?pagenextdomlist=3&SortDom=area", "", 11, "ShowDomListPage|3|area"},
@@ -47,6 +49,7 @@ TEST_F(RouterTest, EveryRowIsReachedByItsAddress) {
         {"about:<idorg>42", "", 17, "ShowOrgCard|42"},
         {"about:blank<idorg>42", "", 17, "ShowOrgCard|42"},
         {"about:<id_print>", "", 18, "PrintPreview"},
+        {"about:blank<treegroup>1:0.2", "pages/", 29, "ShowTreeGroup|1:0.2"}, // before the page folder
         {"about:blankmap.exe", "", 23, "StartProgram|%pmap.exe"},
         {"about:blank<stati>%ppages/map.exe", "", 23, ""}, // the program row comes first
         {"about:docs\\x.doc", "", 25, "OpenUrl|%pdocs/x.doc"},

@@ -3,6 +3,8 @@
 #include "pages/uRouter.h"
 #include "realty/uRealty.h"
 
+#include <QRegularExpression>
+
 namespace {
 
 // The real-estate pages behind the real router, with the real-estate tab as the section target.
@@ -75,6 +77,57 @@ TEST_F(RealtyRouterTest, StaticPages) {
         EXPECT_TRUE(Shown().contains(QStringLiteral("<td class=\"dom_body\"></td>"))) << name;
         EXPECT_FALSE(Shown().contains(QStringLiteral("SECRET"))) << name;
     }
+}
+
+// A search result keeps its filter: its sort links sort the same offers, and the address history brings
+// the results back that were on screen, not the general listing.
+TEST_F(RealtyRouterTest, SortOfASearchResultSortsThatResultAndBackReturnsToIt) {
+    const double prices[] = {500, 900, 100, 700}; // ids 1 to 4: two-room flats for sale in district 5
+    for (int id = 1; id <= 4; ++id)
+        AddOffer(id, 72, 5, prices[id - 1]);
+    for (int id = 5; id <= 8; ++id) // the general listing's offers, which the filter leaves out
+        AddOffer(id, 34, 5, 300 + id);
+    AddOffer(9, 72, 3, 800); // another district
+    auto ids = [&] {
+        QStringList found;
+        static const QRegularExpression link(QStringLiteral("\\?ItemDomID=(\\d+)\""));
+        for (auto it = link.globalMatch(Shown()); it.hasNext();)
+            found << it.next().captured(1);
+        return found;
+    };
+    auto priceLink = [&] {
+        static const QRegularExpression header(QStringLiteral("<a href=\"([^\"]*)\">Цена</a>"));
+        return header.match(Shown()).captured(1);
+    };
+    const QByteArray body("fn_rion=5&fn_dom=2&fn_type=1&fn_k2=1&fn_ulica=&fn_pot=&fn_pdo=");
+    Route(QStringLiteral("about:<search_dom>"), body);
+    const QStringList found{"4", "3", "2", "1"};
+    ASSERT_EQ(ids(), found);
+
+    // The price header: the same four offers, dearest first; then cheapest first.
+    const QString sort = priceLink();
+    EXPECT_TRUE(sort.startsWith(QStringLiteral("?PageNextDomList=0&SortDom=PriceDown&")))
+        << sort.toStdString();
+    Route(QStringLiteral("about:") + sort);
+    EXPECT_EQ(ids(), (QStringList{"2", "4", "1", "3"}));
+    Route(QStringLiteral("about:") + priceLink());
+    EXPECT_EQ(ids(), (QStringList{"3", "1", "4", "2"}));
+
+    // Back twice: the dearest first, then the search as it was sent; forward: the dearest first again.
+    for (const QStringList& expected : {QStringList{"2", "4", "1", "3"}, found}) {
+        pane_.navigations.clear();
+        Route(QStringLiteral("about:<back_page_dom>"));
+        ASSERT_EQ(pane_.navigations.size(), 1);
+        Route(pane_.navigations.last()); // the pane comes back with that address
+        EXPECT_EQ(ids(), expected);
+    }
+    EXPECT_EQ(tabClicks_, 0);
+    pane_.navigations.clear();
+    Route(QStringLiteral("about:<next_page_dom>"));
+    ASSERT_EQ(pane_.navigations.size(), 1);
+    Route(pane_.navigations.last());
+    EXPECT_EQ(ids(), (QStringList{"2", "4", "1", "3"}));
+    EXPECT_EQ(display_->stNextPageStr().size(), 3);
 }
 
 TEST_F(RealtyRouterTest, ListingLinksAndTheAddressHistory) {

@@ -317,8 +317,10 @@ TEST_F(DomListTest, SearchFormFilters) {
         EXPECT_EQ(Ids(Shown()), c.ids) << c.body;
         EXPECT_FALSE(Shown().contains(QStringLiteral("numericpages"))) << c.body;
     }
-    // The header links of a result carry no filter.
-    EXPECT_TRUE(Shown().contains(QStringLiteral("?PageNextDomList=0&SortDom=PriceDown\">Цена</a>")));
+    // The header links of a result keep their form and carry the filter after it: a sort sorts the result.
+    const QByteArray last = QByteArray(std::end(cases)[-1].body).toHex();
+    EXPECT_TRUE(Shown().contains(QStringLiteral("?PageNextDomList=0&SortDom=PriceDown&DomFind=") +
+                                 QString::fromLatin1(last) + QStringLiteral("\">Цена</a>")));
 }
 
 TEST_F(DomListTest, BadPageNumberStopsThePage) {

@@ -123,9 +123,12 @@ TEST_F(RealtyWebTest, TabPageNumbersItemFormAndBackLink) {
     }));
     EXPECT_EQ(routed_.last(), QStringLiteral("about:<search_dom>"));
     EXPECT_EQ(ListedIds(), QStringList{"44"});
-    EXPECT_EQ(display_->stNextPageStr(),
+    // The search is recorded with its form's data, so that back and forward show its results again.
+    ASSERT_EQ(display_->stNextPageStr().size(), 4);
+    EXPECT_EQ(display_->stNextPageStr().mid(0, 3),
               (QStringList{"about:?PageNextDomList=2&SortDom=", "about:?PageNextDomList=2&SortDom=PriceDown",
-                           "about:?ItemDomID=5", "about:<search_dom>"}));
+                           "about:?ItemDomID=5"}));
+    EXPECT_TRUE(display_->stNextPageStr().last().startsWith(QStringLiteral("about:?SortDom=&DomFind=")));
 
     // The menu's back link steps back to the offer, without recording it again.
     ASSERT_TRUE(ClickAndWait(QStringLiteral("document.querySelector('a[href=\"<back_page_dom>\"]')")));

@@ -70,6 +70,58 @@ TEST(Install, InstalledProgramStartsOnItsDataInTheUsersFolder) {
         EXPECT_TRUE(complaints.trimmed().isEmpty()) << complaints.toStdString();
     }
 
+    // The package's documents: the copyright in Debian's machine-readable form, the changelog and the
+    // manual page gzipped, the software centre's entry; versions as the build's.
+    const QString doc = prefix + QStringLiteral("/share/doc/velomar/");
+    QFile copyright(doc + QStringLiteral("copyright"));
+    ASSERT_TRUE(copyright.open(QIODevice::ReadOnly));
+    const QByteArray copyrightText = copyright.readAll();
+    EXPECT_TRUE(copyrightText.startsWith(
+        "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"));
+    EXPECT_TRUE(copyrightText.contains("\nFiles: *\n"));
+    EXPECT_TRUE(copyrightText.contains("\nLicense: proprietary\n"));
+    const QString gzip = QStandardPaths::findExecutable(QStringLiteral("gzip"));
+    ASSERT_FALSE(gzip.isEmpty());
+    auto unzipped = [&](const QString& file) {
+        int status = 0;
+        const QString text = RunProgram(gzip, {QStringLiteral("-dc"), file}, 30000, &status);
+        EXPECT_EQ(status, 0) << file.toStdString();
+        return text;
+    };
+    const QString version = QStringLiteral(VELOMAR_TEST_VERSION);
+    const QString changelog = unzipped(doc + QStringLiteral("changelog.gz"));
+    EXPECT_TRUE(changelog.startsWith(QStringLiteral("velomar (") + version + QStringLiteral(") ")))
+        << changelog.toStdString();
+    const QString parser = QStandardPaths::findExecutable(QStringLiteral("dpkg-parsechangelog"));
+    if (!parser.isEmpty()) {
+        QFile plain(dir.path() + QStringLiteral("/changelog"));
+        ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+        plain.write(changelog.toUtf8());
+        plain.close();
+        const QString parsed = RunProgram(
+            parser, {QStringLiteral("-l"), plain.fileName(), QStringLiteral("-SVersion")}, 30000, &code);
+        EXPECT_EQ(code, 0) << parsed.toStdString();
+        EXPECT_EQ(parsed.trimmed(), version);
+    }
+    const QString manual = unzipped(prefix + QStringLiteral("/share/man/man1/velomar.1.gz"));
+    EXPECT_TRUE(manual.startsWith(QStringLiteral(".TH VELOMAR 1 "))) << manual.left(80).toStdString();
+    for (const char* option : {"\n.B /edit\n", "\n.B /log\n", "\n.B /nedv\n",
+                               "\n.BI \\-\\-update\\-from \" FILE\"\n", "\n.B \\-\\-quit\n"})
+        EXPECT_TRUE(manual.contains(QString::fromLatin1(option))) << option;
+    const QString metainfo = prefix + QStringLiteral("/share/metainfo/velomar.metainfo.xml");
+    QFile metainfoFile(metainfo);
+    ASSERT_TRUE(metainfoFile.open(QIODevice::ReadOnly));
+    const QByteArray metainfoText = metainfoFile.readAll();
+    EXPECT_TRUE(metainfoText.contains("<launchable type=\"desktop-id\">velomar.desktop</launchable>"));
+    EXPECT_TRUE(metainfoText.contains("<release version=\"" + version.toLatin1() + "\""));
+    EXPECT_TRUE(metainfoText.contains("<summary xml:lang=\"ru\">"));
+    const QString appstream = QStandardPaths::findExecutable(QStringLiteral("appstreamcli"));
+    if (!appstream.isEmpty()) {
+        const QString verdict = RunProgram(
+            appstream, {QStringLiteral("validate"), QStringLiteral("--no-net"), metainfo}, 60000, &code);
+        EXPECT_EQ(code, 0) << verdict.toStdString();
+    }
+
     // A user who has seen the first-run questions (they would wait for an answer, and the update would go
     // to the publisher's site).
     const QString home = dir.path() + QStringLiteral("/home");

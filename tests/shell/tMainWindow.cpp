@@ -107,6 +107,13 @@ protected:
         return lines;
     }
 
+    void WriteMapProgram() {
+        QFile map(folder + QStringLiteral("map"));
+        ASSERT_TRUE(map.open(QIODevice::WriteOnly));
+        map.write("#!/bin/sh\n");
+        ASSERT_TRUE(map.setPermissions(map.permissions() | QFileDevice::ExeOwner));
+    }
+
     QTemporaryDir dir;
     QString folder;
     std::unique_ptr<QSettings> settings;
@@ -444,8 +451,28 @@ TEST_F(MainWindowTest, PriceLinkInCapitalsOpensTheFileWithItsSpace) {
     EXPECT_EQ(window->Pages().Display().indexNextPage(), 1); // the page on screen stays
 }
 
+TEST_F(MainWindowTest, MapButtonIsDisabledAndSaysWhyWithoutAMapProgram) {
+    MakeDatabase(folder + QStringLiteral("arch.db"));
+    settings->setValue(QStringLiteral("Start Page"), 1);
+    for (const bool present : {false, true}) {
+        if (present)
+            WriteMapProgram();
+        Start({});
+        auto* map = window->findChild<QToolButton*>(QStringLiteral("bTabMap"));
+        EXPECT_FALSE(map->isHidden());
+        EXPECT_EQ(map->isEnabled(), present);
+        EXPECT_EQ(map->toolTip().isEmpty(), present) << map->toolTip().toStdString();
+        if (!present) {
+            EXPECT_TRUE(map->toolTip().startsWith(QStringLiteral("Карта недоступна")));
+        }
+        map->click();
+        EXPECT_EQ(desktop.started.size(), present ? 1 : 0);
+    }
+}
+
 TEST_F(MainWindowTest, TabsSwitchTheColumnsAndTheButtonsLeaveTheProgram) {
     MakeDatabase(folder + QStringLiteral("arch.db"));
+    WriteMapProgram();
     settings->setValue(QStringLiteral("Start Page"), 1);
     Start({});
     auto click = [&](const char* name) {

@@ -194,6 +194,38 @@ TEST_F(TabsTest, MapProgramStartsBesideTheCatalogueOrSaysItCannot) {
     }
 }
 
+// The map button's verdict follows the same program the click starts: none, one that may not run, one
+// that may (either name).
+TEST_F(TabsTest, MapIsUnavailableWithoutAProgramThatRuns) {
+    struct Case {
+        const char* present;
+        QFileDevice::Permissions permissions;
+        const char* reason; // part of the tooltip; null: available
+    };
+    const auto runnable = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+    const auto plain = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    const Case cases[] = {{nullptr, plain, "нет программы карты"},
+                          {"map", plain, "запускать не разрешено"},
+                          {"map", runnable, nullptr},
+                          {"map.exe", runnable, nullptr}};
+    for (const Case& c : cases) {
+        QFile::remove(folder + QStringLiteral("map"));
+        QFile::remove(folder + QStringLiteral("map.exe"));
+        if (c.present) {
+            WriteFile(QString::fromLatin1(c.present), "#!/bin/sh\n");
+            ASSERT_TRUE(QFile::setPermissions(folder + QString::fromLatin1(c.present), c.permissions));
+        }
+        const QString reason = tabs.MapUnavailableReason();
+        SCOPED_TRACE(c.present ? c.present : "none");
+        if (c.reason) {
+            EXPECT_TRUE(reason.startsWith(QStringLiteral("Карта недоступна: "))) << reason.toStdString();
+            EXPECT_TRUE(reason.contains(QString::fromUtf8(c.reason))) << reason.toStdString();
+        } else {
+            EXPECT_TRUE(reason.isEmpty()) << reason.toStdString();
+        }
+    }
+}
+
 TEST_F(TabsTest, SiteAndQuestionnaireOpenOutsideTheProgram) {
     tabs.imgSiteClick();
     tabs.sLabel7Click();
