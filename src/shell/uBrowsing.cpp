@@ -2,6 +2,7 @@
 
 #include "pages/web/WebPane.h"
 #include "shell/uFindBar.h"
+#include "shell/uPaneMenu.h"
 #include "shell/uPdfSave.h"
 #include "shell/uShortcuts.h"
 #include "shell/uZoom.h"
@@ -18,6 +19,16 @@ MainBrowsing::MainBrowsing(BrowsingParts parts)
         column->insertWidget(at < 0 ? 0 : at, findBar_);
     }
     parts.pane.onSavePdf = [pdf = pdf_.get()] { pdf->SaveAs(); };
+
+    PaneMenuActions menu;
+    menu.back = parts.back;
+    menu.forward = parts.forward;
+    menu.print = parts.print;
+    menu.find = [bar = findBar_.data()] { bar->Open(); };
+    menu.savePdf = [pdf = pdf_.get()] { pdf->SaveAs(); };
+    menu.canBack = std::move(parts.canBack);
+    menu.canForward = std::move(parts.canForward);
+    AttachPaneMenu(parts.pane, std::move(menu));
 
     BrowsingActions actions;
     actions.back = std::move(parts.back);

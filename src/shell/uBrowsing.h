@@ -1,7 +1,7 @@
 #pragma once
 
 // `MainBrowsing`: what a reader of pages expects of the main pane: find in page, zoom, the history keys
-// and mouse buttons, F5, Ctrl+L, Ctrl+P and saving as PDF.
+// and mouse buttons, F5, Ctrl+L, Ctrl+P, saving as PDF and the right-click menu (PaneMenu).
 
 #include <QPointer>
 #include <functional>
@@ -27,6 +27,9 @@ struct BrowsingParts {
     std::function<void()> print;       // the print preview of "Печать"
     std::function<void()> focusSearch; // the cursor into the search box
     std::function<QString(const QString& suggested)> askPdfPath; // empty: a file-save dialog
+    // The history's state for the pane's menu: whether back and forward lead anywhere now.
+    std::function<bool()> canBack = {};
+    std::function<bool()> canForward = {};
 };
 
 // Find bar, zoom, PDF saver and keys over the main pane. Lives no longer than the window and the pane.

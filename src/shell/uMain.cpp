@@ -10,8 +10,10 @@
 #include "shell/uFirstRun.h"
 #include "shell/uMainCore.h"
 #include "shell/uMainPages.h"
+#include "shell/uPaneMenu.h"
 #include "shell/uPrompts.h"
 #include "shell/uSite.h"
+#include "shell/uZoom.h"
 #include "tools/uListCSV.h"
 #include "util/uFiles.h"
 
@@ -174,12 +176,26 @@ TfMain::TfMain(MainCore& core, QWidget* parent) : QMainWindow(parent), core_(cor
                 eSearch_->selectAll();
             }
         },
-        {}});
+        {},
+        [this] { return sbBack_->isEnabled(); },
+        [this] { return sbNext_->isEnabled(); }});
+    // The zoom, shown while it is not 100 %.
+    const auto showZoom = [this](double factor) {
+        const int percent = qRound(factor * 100);
+        lZoom_->setText(QStringLiteral("Масштаб %1 %").arg(percent));
+        lZoom_->setVisible(percent != 100);
+    };
+    browsing_->Zoom().onChanged = showZoom;
+    showZoom(browsing_->Zoom().Factor());
+    // The small panes: copying and their links.
+    for (WebPane* pane : {webBanerLeft_, webBanerRight1_, webBanerRight2_, webTop_})
+        AttachPaneMenu(*pane, {});
 }
 
 TfMain::~TfMain() {
     // The page engine goes before the panes it writes, the panes before the browser profile they use.
     browsing_.reset();
+    suggestBox_.reset();
     searchBar_.reset();
     adminBar_.reset();
     pages_.reset();
@@ -431,6 +447,10 @@ QWidget* TfMain::BuildCentre(QWidget* parent) {
     cbSearch_->setCurrentIndex(0);
     row->addWidget(cbSearch_);
     row->addWidget(Button(QStringLiteral("sSpeedButton1"), QStringLiteral("Искать"), bar));
+    lZoom_ = new QLabel(bar);
+    lZoom_->setObjectName(QStringLiteral("lZoom"));
+    lZoom_->hide();
+    row->addWidget(lZoom_);
     column->addWidget(bar);
     webBrowser_ = MakePane(QStringLiteral("WebBrowser"), centre);
     column->addWidget(webBrowser_, 1);

@@ -127,6 +127,7 @@ private:
     std::unique_ptr<MainPages> pages_; // created once the panes exist, destroyed before them
     std::unique_ptr<SearchBar> searchBar_;
     std::unique_ptr<SuggestBox> suggestBox_;
+    QLabel* lZoom_ = nullptr; // the zoom, while it is not 100 %
     std::unique_ptr<AdminBar> adminBar_;
     std::unique_ptr<MainBrowsing> browsing_; // destroyed before the panes
 };

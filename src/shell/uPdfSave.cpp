@@ -1,5 +1,7 @@
 #include "shell/uPdfSave.h"
 
+#include <QWebEngineScript>
+
 #include "shell/uPrompts.h"
 
 #include <QDir>
@@ -28,12 +30,20 @@ PdfSaver::PdfSaver(QWebEngineView& view, Prompts& prompts, AskPath askPath, QObj
         askPath_ = [this](const QString& suggested) { return AskWithDialog(view_.window(), suggested); };
 }
 
-QString PdfSaver::SuggestedPath() const {
-    QString name = view_.title().simplified();
-    // The title of a written page is its address when the page has none.
-    if (name.isEmpty() || name.contains(QLatin1Char(':')) || name.contains(QLatin1Char('/')))
+QString PdfSaver::SuggestedPath(const QString& heading) const {
+    QString name = heading.simplified();
+    if (name.isEmpty()) {
+        name = view_.title().simplified();
+        // The title of a written page is its address when the page has none.
+        if (name.contains(QLatin1Char(':')) || name.contains(QLatin1Char('/')))
+            name.clear();
+    }
+    // The heading is the page's text: nothing of it may make a path of its own.
+    name.replace(QRegularExpression(QStringLiteral("[\\\\/:*?\"<>|\\x00-\\x1f\\x7f]")), QStringLiteral("_"));
+    while (name.startsWith(QLatin1Char('.')))
+        name.remove(0, 1);
+    if (name.trimmed().isEmpty())
         name = QStringLiteral("Velomar");
-    name.replace(QRegularExpression(QStringLiteral("[\\\\/:*?\"<>|]")), QStringLiteral("_"));
     name = name.left(80);
     QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     if (folder.isEmpty() || !QDir(folder).exists())
@@ -44,7 +54,24 @@ QString PdfSaver::SuggestedPath() const {
 void PdfSaver::SaveAs() {
     if (busy_)
         return;
-    QString path = askPath_(SuggestedPath());
+    // The heading the page shows (the frame's title line, else its first heading that holds text), from
+    // the program's script world.
+    QPointer<PdfSaver> self(this);
+    view_.page()->runJavaScript(
+        QStringLiteral(
+            "(function () { var hs = document.querySelectorAll('h1.page-title, h1, h2, h3');"
+            " for (var i = 0; i < hs.length; ++i) { var t = hs[i].innerText.trim(); if (t) return t; }"
+            " return ''; })()"),
+        QWebEngineScript::ApplicationWorld, [self](const QVariant& heading) {
+            if (self)
+                self->AskAndSave(heading.toString().left(200));
+        });
+}
+
+void PdfSaver::AskAndSave(const QString& heading) {
+    if (busy_)
+        return;
+    QString path = askPath_(SuggestedPath(heading));
     if (path.isEmpty())
         return;
     if (!path.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive))

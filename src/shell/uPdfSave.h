@@ -20,18 +20,20 @@ public:
     // askPath empty: a file-save dialog over the view's window.
     PdfSaver(QWebEngineView& view, Prompts& prompts, AskPath askPath = {}, QObject* parent = nullptr);
 
-    // Asks for the file, then saves to it.
+    // Asks for the file, offering the page's heading as its name, then saves to it.
     void SaveAs();
     // Saves the page to path; finished follows.
     void Save(const QString& path);
-    // The file name offered: the page's title made safe for a file name, or "Velomar".
-    QString SuggestedPath() const;
+    // The file offered: `heading` (the page's own heading) made safe for a file name, else the page's
+    // title, else "Velomar", in the user's documents folder.
+    QString SuggestedPath(const QString& heading = {}) const;
 
 signals:
     void finished(const QString& path, bool ok);
 
 private:
     void Write(const QString& path, const QByteArray& pdf);
+    void AskAndSave(const QString& heading);
 
     QWebEngineView& view_;
     Prompts& prompts_;

@@ -61,6 +61,8 @@ void PaneZoom::Set(double factor) {
     factor_ = Clamp(factor);
     settings_.setValue(Key(), factor_);
     Apply();
+    if (onChanged)
+        onChanged(factor_);
 }
 
 void PaneZoom::Apply() {

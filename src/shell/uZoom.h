@@ -3,6 +3,7 @@
 // `PaneZoom`: the zoom of the main pane, kept across pages and runs.
 
 #include <QObject>
+#include <functional>
 
 class QSettings;
 class QWebEngineView;
@@ -24,6 +25,8 @@ public:
     void ZoomOut() { Set(Step(factor_, -1)); }
     void ZoomReset() { Set(1.0); }
     double Factor() const { return factor_; }
+    // Told the factor at every change.
+    std::function<void(double factor)> onChanged;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -24,6 +24,7 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPrintPreviewDialog>
 #include <QProcess>
 #include <QSettings>
@@ -293,14 +294,24 @@ TEST_F(BrowsingTest, PdfHoldsTheWholePageWithItsCyrillicText) {
 
     // Ctrl+Shift+S asks for the file with the save dialog.
     const QString path = dir.path() + QStringLiteral("/листинг.pdf");
-    QTimer::singleShot(0, [&] {
-        if (!QTest::qWaitFor([] { return QApplication::activeModalWidget() != nullptr; }, 5000))
-            return;
-        if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
-            dialog->selectFile(path);
+    // Polled from inside the dialog's own event loop: it opens once the page has told its heading.
+    QTimer poll;
+    poll.setInterval(50);
+    // Answered one tick after it is first seen, once it has settled, through its name field (selectFile on
+    // a shown dialog keeps the name it offered).
+    QPointer<QFileDialog> seen;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (dialog && dialog == seen) {
+            poll.stop();
+            dialog->setDirectory(QFileInfo(path).absolutePath());
+            if (auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+                name->setText(QFileInfo(path).fileName());
             QMetaObject::invokeMethod(dialog, "accept");
         }
+        seen = dialog;
     });
+    poll.start();
     QSignalSpy saved(&window->Browsing().Pdf(), &PdfSaver::finished);
     Key(Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
     ASSERT_TRUE(saved.wait(20000));
@@ -316,6 +327,37 @@ TEST_F(BrowsingTest, PdfHoldsTheWholePageWithItsCyrillicText) {
           "Организация 77:", "Организация 150:", "Конец списка организаций", "Справочный каталог «Velomar»"})
         EXPECT_TRUE(text.contains(QString::fromUtf8(expected))) << expected;
     EXPECT_TRUE(prompts.shown.isEmpty());
+}
+
+// The file offered is named after the page's heading, made safe for a file name (a heading is the
+// catalogue's text); a page without one is offered as "Velomar".
+TEST_F(BrowsingTest, PdfIsOfferedUnderThePagesHeading) {
+    Start();
+    const auto offered = [this] {
+        QString name;
+        // Polled from inside the dialog's own event loop: the dialog opens once the page has told its
+        // heading.
+        QTimer poll;
+        poll.setInterval(50);
+        QObject::connect(&poll, &QTimer::timeout, [&name, &poll] {
+            if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+                poll.stop();
+                name = QFileInfo(dialog->selectedFiles().value(0)).fileName();
+                QMetaObject::invokeMethod(dialog, "reject", Qt::QueuedConnection);
+            }
+        });
+        poll.start();
+        window->Browsing().Pdf().SaveAs();
+        EXPECT_TRUE(QTest::qWaitFor([&name] { return !name.isEmpty(); }, 10000));
+        QTest::qWait(50); // the dialog closes
+        return name;
+    };
+    Show(QStringLiteral("<h2>Кирпич: цены/прайс \"2026\"</h2><p>текст</p>"));
+    EXPECT_EQ(offered(), QStringLiteral("Кирпич_ цены_прайс _2026_.pdf"));
+    Show(QStringLiteral("<h3>..\u0001скрытый</h3>"));
+    EXPECT_EQ(offered(), QStringLiteral("_скрытый.pdf"));
+    Show(QStringLiteral("<p>без заголовка</p>"));
+    EXPECT_EQ(offered(), QStringLiteral("Velomar.pdf"));
 }
 
 TEST_F(BrowsingTest, PdfThatCannotBeWrittenIsNamedAndNothingIsLeft) {
