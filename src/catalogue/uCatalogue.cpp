@@ -3,6 +3,7 @@
 #include "catalogue/uTreeGroupPage.h"
 #include "pages/AppContext.h"
 #include "pages/uLinks.h"
+#include "pages/uPageAddress.h"
 #include "pages/uPageDisplay.h"
 #include "pages/uTemplates.h"
 #include "util/uFiles.h"
@@ -31,10 +32,12 @@ Catalogue::Catalogue(AppContext& ctx, const CatalogueTrees* trees, std::function
     : ctx_(ctx), trees_(trees), pages_(ctx, NodesOf(trees)), search_(ctx, NodesOf(trees), std::move(pump)) {}
 
 void Catalogue::ShowSectionList(const QString& razd, const QString& city) {
+    const AnnouncedAddress address(ctx_.display, pageaddress::SectionList(razd, city));
     pages_.ShowSectionList(razd, city);
 }
 
 void Catalogue::OpenTreePage(const QString& tag) {
+    const AnnouncedAddress address(ctx_.display, pageaddress::ProgramPage(tag));
     try {
         const QString& folder = ctx_.programFolder;
         const QString path = JoinPath(folder + tag, QString());
@@ -81,6 +84,7 @@ void Catalogue::SearchFromPost(const QString& body) {
 }
 
 void Catalogue::ShowOrgCard(const QString& id) {
+    const AnnouncedAddress address(ctx_.display, pageaddress::OrgCard(id));
     pages_.ShowCard(id);
 }
 

@@ -57,9 +57,20 @@ public:
     virtual void bTabNedvClick() = 0;
 };
 
+// The user's own lists (favourites, history): their links carry a marker of their own.
+class UserListTarget {
+public:
+    virtual ~UserListTarget() = default;
+    // Whether a (the address with "%3A" turned into ":") is a link of the lists.
+    virtual bool Handles(const QString& a) const = 0;
+    // Acts on it; body is a submitted form's body (bytes as chars 0-255). Never throws.
+    virtual void Open(const QString& a, const QString& body) = 0;
+};
+
 // What the router calls; any pointer may be null. Owned elsewhere; they must outlive the router.
 struct PageTargets {
     CatalogueTarget* catalogue = nullptr;
     RealtyTarget* realty = nullptr;
     SectionsTarget* sections = nullptr;
+    UserListTarget* user = nullptr;
 };

@@ -14,6 +14,7 @@ QString PageDisplay::LoadTemplate(const QString& relative) const {
 }
 
 void PageDisplay::web_write(const QString& html) {
+    ++writes_;
     pane_.Write(html);
 }
 
@@ -22,11 +23,11 @@ void PageDisplay::ShowPage(const QString& body, const QString& title) {
     page = ReplaceTag(page, QStringLiteral("<file_path>"), ctx_.programFolder);
     page = ReplaceTag(page, QStringLiteral("<oher_text>"), body);
     page = ReplaceTag(page, QStringLiteral("<title_text>"), title);
-    RecordAndWrite(page);
+    RecordAndWrite(page, pageaddress::PageTitle(title, body));
 }
 
 void PageDisplay::ShowBarePage(const QString& html) {
-    RecordAndWrite(html);
+    RecordAndWrite(html, pageaddress::PageTitle(QString(), html));
 }
 
 void PageDisplay::ShowDomPage(const QString& body, bool withMenu) {
@@ -37,12 +38,38 @@ void PageDisplay::ShowDomPage(const QString& body, bool withMenu) {
             ReplaceTag(page, QStringLiteral("<dom_menu>"), LoadTemplate(QStringLiteral("info/dom_menu.htm")));
     page = ReplaceTag(page, QStringLiteral("<oher_text>"), body);
     web_write(page);
+    unrecorded_ = {announced_, pageaddress::PageTitle(QString(), body)};
+    showingUnrecorded_ = true;
+    Shown(unrecorded_.title);
 }
 
-void PageDisplay::RecordAndWrite(const QString& html) {
+void PageDisplay::Shown(const QString& title) {
+    if (onPageShown && !announced_.Empty())
+        onPageShown(announced_, title);
+}
+
+PageAddress PageDisplay::CurrentAddress() const {
+    if (showingUnrecorded_)
+        return unrecorded_.address;
+    return indexNextPage_ >= 0 && indexNextPage_ < origins_.size() ? origins_[indexNextPage_].address
+                                                                   : PageAddress();
+}
+
+QString PageDisplay::CurrentTitle() const {
+    if (showingUnrecorded_)
+        return unrecorded_.title;
+    return indexNextPage_ >= 0 && indexNextPage_ < origins_.size() ? origins_[indexNextPage_].title
+                                                                   : QString();
+}
+
+void PageDisplay::RecordAndWrite(const QString& html, const QString& title) {
     while (stNextPage_.size() - 1 > indexNextPage_)
         stNextPage_.removeLast();
+    while (origins_.size() > stNextPage_.size())
+        origins_.removeLast();
     stNextPage_.append(QStringLiteral("0:#") + html);
+    origins_.append({announced_, title});
+    showingUnrecorded_ = false;
     indexNextPage_ = int(stNextPage_.size()) - 1;
     if (indexNextPage_ > 0) // the previous page is still on screen: keep where it was scrolled to
         stNextPage_[indexNextPage_ - 1] =
@@ -51,12 +78,15 @@ void PageDisplay::RecordAndWrite(const QString& html) {
     SetButtonStates();
     if (stNextPage_.size() > MaxPages) {
         stNextPage_.removeFirst();
+        origins_.removeFirst();
         --indexNextPage_;
     }
+    Shown(title);
 }
 
 void PageDisplay::ShowEntry(int index) {
     const QString& entry = stNextPage_[index];
+    showingUnrecorded_ = false;
     web_write(GetHistoryPage(entry));
     pane_.SetScrollPosition(GetHistoryScroll(entry));
 }

@@ -5,6 +5,7 @@
 
 #include "pages/AppContext.h"
 #include "pages/HtmlPane.h"
+#include "pages/uPageAddress.h"
 
 #include <QString>
 #include <QStringList>
@@ -25,6 +26,18 @@ public:
 
     // Called with the states of the back and forward buttons whenever the page history sets them.
     std::function<void(bool backEnabled, bool nextEnabled)> onButtonStates;
+    // Called when a new page that has an address was written (not when the history shows one again).
+    std::function<void(const PageAddress& address, const QString& title)> onPageShown;
+
+    // The address that opens the pages written from now on, until announced otherwise (the router
+    // announces each address it takes, and nothing once it is done); empty: none.
+    void AnnounceAddress(const PageAddress& address) { announced_ = address; }
+    const PageAddress& AnnouncedAddress() const { return announced_; }
+    // The address and the caption of the page on screen (empty address: it cannot be opened again).
+    PageAddress CurrentAddress() const;
+    QString CurrentTitle() const;
+    // Pages written into the pane so far: tells whether an address opened anything.
+    int Writes() const { return writes_; }
 
     // html as the whole content of the main pane: no frame, no history.
     void web_write(const QString& html);
@@ -63,7 +76,8 @@ public:
     bool NextEnabled() const { return indexNextPage_ < stNextPage_.size() - 1; }
 
 private:
-    void RecordAndWrite(const QString& html);
+    void RecordAndWrite(const QString& html, const QString& title);
+    void Shown(const QString& title);
     void ShowEntry(int index);
     void SetButtonStates();
     QString LoadTemplate(const QString& relative) const;
@@ -75,4 +89,16 @@ private:
     QStringList stNextPageStr_;
     int indexNextPageStr_ = 0;
     bool KeyNextPageStr_ = true;
+
+    // The address and caption of each page-history entry, beside stNextPage_, and of the page on screen
+    // when it is not in that history.
+    struct Origin {
+        PageAddress address;
+        QString title;
+    };
+    QList<Origin> origins_;
+    Origin unrecorded_;
+    bool showingUnrecorded_ = false;
+    PageAddress announced_;
+    int writes_ = 0;
 };

@@ -3,6 +3,7 @@
 #include "database/uCodecs.h"
 #include "pages/Desktop.h"
 #include "pages/uLinks.h"
+#include "pages/uPageAddress.h"
 #include "pages/uPageDisplay.h"
 #include "pages/uTemplates.h"
 #include "util/uFileKinds.h"
@@ -73,6 +74,8 @@ void Router::WriteLog(const QString& line) const {
 bool Router::WebBrowserBeforeNavigate2(const QString& url, const QByteArray& postData) {
     bool cancel = false;
     lastRow_ = 0;
+    // The page an address opens can be opened again by the same address.
+    const AnnouncedAddress announce(ctx_.display, {url, postData});
     try {
         const QString a = ReplaceTag(url, QStringLiteral("%3A"), QStringLiteral(":"));
         WriteLog(QStringLiteral("url: ") + a);
@@ -106,7 +109,11 @@ bool Router::Dispatch(const QString& url, const QString& a, const QByteArray& po
     lastRow_ = 0;
 
     const QString option = UrlParam(QStringLiteral("option"), a);
-    if (hasAnyCase("<price>") && row(1)) {
+    if (targets_.user && targets_.user->Handles(a)) {
+        lastRow_ = 0; // the user's own lists: their pages are not opened again by address
+        display.AnnounceAddress({});
+        targets_.user->Open(a, PostedText(postData));
+    } else if (hasAnyCase("<price>") && row(1)) {
         Price(a);
     } else if (hasAnyCase("mailto:") && row(2)) {
         Mail(a);
@@ -250,10 +257,12 @@ void Router::Mail(const QString& a) {
 }
 
 void Router::AddressForward() {
+    ctx_.display->AnnounceAddress({}); // the steps open what the address history holds, each by its address
     ctx_.display->NextPageDom();
 }
 
 void Router::AddressBack() {
+    ctx_.display->AnnounceAddress({});
     if (ctx_.display->BackPageDom() == PageDisplay::AddressStep::PastOldest && targets_.sections)
         targets_.sections->bTabNedvClick();
 }
@@ -383,6 +392,11 @@ void Router::RelativeStaticPage(QString a) {
     const QString path = Spaces(JoinPath(ctx_.Web_Path, RemovePrefix(a)));
     if (Refuse(path, QStringLiteral("page")))
         return;
+    // The link is relative to the page it was on: the page is opened again by its place in the folder.
+    const QString local = LocalPath(path, ctx_.programFolder);
+    ctx_.display->AnnounceAddress(local.startsWith(ctx_.programFolder)
+                                      ? pageaddress::ProgramPage(local.mid(ctx_.programFolder.size()))
+                                      : PageAddress());
     FramedStaticPage(path);
     WriteLog(QStringLiteral("Result: ") + path);
 }

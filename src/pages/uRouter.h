@@ -16,6 +16,7 @@ public:
     Router(AppContext& ctx, HtmlPane& mainPane, PageTargets targets = {});
 
     void SetTargets(PageTargets targets) { targets_ = targets; }
+    void SetUserLists(UserListTarget* user) { targets_.user = user; }
 
     // Returns Cancel: true when the router handled the address, false when the pane is to load it itself.
     // Never throws: an error that escapes a branch is logged as "Error: " + message + "(" + class + ")".

@@ -22,6 +22,7 @@
 #include "updater/uUpdateSite.h"
 
 #include <QSettings>
+#include <QStandardPaths>
 
 int main(int argc, char** argv) {
     StartTimer startTimer;
@@ -44,7 +45,10 @@ int main(int argc, char** argv) {
     if (!folder.error.isEmpty())
         prompts.Warning(QStringLiteral("Не удалось подготовить папку данных пользователя: ") + folder.error +
                         QStringLiteral("\nКаталог открыт только для чтения: ") + folder.folder);
-    MainCore core({folder.folder, CommandLine::FromProcess(argc, argv), &settings, &prompts, {}});
+    MainCore::Options options{folder.folder, CommandLine::FromProcess(argc, argv), &settings, &prompts, {}};
+    options.userFolder =
+        QStandardPaths::writableLocation(QStandardPaths::AppDataLocation); // favourites, history
+    MainCore core(std::move(options));
     app.SetLog(&core.Logger());
 
     UpdateGetters getters;

@@ -13,6 +13,7 @@
 #include "shell/uPaneMenu.h"
 #include "shell/uPrompts.h"
 #include "shell/uSite.h"
+#include "shell/uUserData.h"
 #include "shell/uZoom.h"
 #include "tools/uListCSV.h"
 #include "util/uFiles.h"
@@ -147,6 +148,8 @@ TfMain::TfMain(MainCore& core, QWidget* parent) : QMainWindow(parent), core_(cor
         std::array<QWidget*, 4>{panel("pNormDOC"), panel("pFair"), panel("pINFO"), panel("pStrRINOK")});
     adminBar_ = std::make_unique<AdminBar>(core_, pages_->Trees(), pEdit_, timerINOadmin_, this);
     ConnectControls();
+    userData_ =
+        std::make_unique<UserData>(core_, *pages_, *this, findChild<QWidget*>(QStringLiteral("sPanel15")));
     timer1_->start();
 
     PageDisplay& display = pages_->Display();
@@ -196,6 +199,7 @@ TfMain::~TfMain() {
     // The page engine goes before the panes it writes, the panes before the browser profile they use.
     browsing_.reset();
     suggestBox_.reset();
+    userData_.reset();
     searchBar_.reset();
     adminBar_.reset();
     pages_.reset();
@@ -525,7 +529,10 @@ void TfMain::StartupSteps() {
     log("2");
     PrepareBrowser(webBrowser_);
     log("3");
-    pages_->Display().ShowPage(pages_->Tabs().StartPageBody(), QString());
+    {
+        const AnnouncedAddress home(&pages_->Display(), pageaddress::Home());
+        pages_->Display().ShowPage(pages_->Tabs().StartPageBody(), QString());
+    }
     log("4");
     PrepareBrowser(webBanerLeft_);
     log("5");

@@ -27,6 +27,7 @@ class QTreeWidget;
 class QWidget;
 class TfListCSV;
 class UpdateOffer;
+class UserData;
 class WebPane;
 
 // The main window: the header pane, the tab bar, the catalogue trees on both sides, the search bar,
@@ -64,6 +65,8 @@ public:
     AdminBar& Admin() { return *adminBar_; }
     // Find in page, zoom, the browsing keys and saving as PDF on the main pane.
     MainBrowsing& Browsing() { return *browsing_; }
+    // The favourites and the history: the menu button "Избранное", Ctrl+D and Ctrl+H.
+    UserData& User() { return *userData_; }
 
     // The pane writers of the banner and header panes.
     void webl1_write(const QString& s);
@@ -130,4 +133,5 @@ private:
     QLabel* lZoom_ = nullptr; // the zoom, while it is not 100 %
     std::unique_ptr<AdminBar> adminBar_;
     std::unique_ptr<MainBrowsing> browsing_; // destroyed before the panes
+    std::unique_ptr<UserData> userData_;     // destroyed before the page engine
 };

@@ -6,9 +6,10 @@
 #include "util/uFiles.h"
 
 MainCore::MainCore(Options options)
-    : folder_(std::move(options.programFolder)), args_(std::move(options.commandLine)),
-      log_(folder_, args_.IsLog(), std::move(options.clock)), settings_(options.settings),
-      prompts_(options.prompts), leftBanner_(folder_), web_(std::make_unique<WebProfile>(folder_, &log_)) {
+    : folder_(std::move(options.programFolder)), userFolder_(std::move(options.userFolder)),
+      args_(std::move(options.commandLine)), log_(folder_, args_.IsLog(), std::move(options.clock)),
+      settings_(options.settings), prompts_(options.prompts), leftBanner_(folder_),
+      web_(std::make_unique<WebProfile>(folder_, &log_)) {
     if (!options.desktop) {
         // A file or address with nothing to open it is said in a warning, not left without an answer.
         ownDesktop_ = std::make_unique<QtDesktop>(folder_, &log_, [this](const QString& message) {

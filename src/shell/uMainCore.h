@@ -48,11 +48,13 @@ public:
         Log::Clock clock;              // tests set the log's clock
         Desktop* desktop = nullptr;    // files, addresses and programs leaving the program; null: the
                                        // desktop's own handlers. Not owned.
+        QString userFolder = {};       // the user's data folder (favourites, history); empty: none kept
     };
     explicit MainCore(Options options);
     ~MainCore();
 
     const QString& ProgramFolder() const { return folder_; }
+    const QString& UserFolder() const { return userFolder_; }
     const CommandLine& Args() const { return args_; }
     bool IsEdit() const { return args_.IsEdit(); }
     bool HasSwitch(const QString& sw) const { return args_.HasSwitch(sw); }
@@ -82,6 +84,7 @@ public:
 
 private:
     QString folder_;
+    QString userFolder_;
     CommandLine args_;
     Log log_;
     QSettings* settings_;

@@ -1,5 +1,6 @@
 #include "shell/uMainPages.h"
 
+#include "pages/uPageAddress.h"
 #include "pages/uTemplates.h"
 #include "shell/uApplication.h"
 #include "shell/uMainCore.h"
@@ -32,8 +33,14 @@ MainPages::MainPages(MainCore& core, MainPanes panes, SectionView& view,
     trees_.SetClickTarget(&catalogue_);
     catalogue_.Search().SetIndex(&index_);
     router_.SetTargets({&catalogue_, &realty_, &tabs_});
-    tabs_.SetRealty({[this] { realty_.ShowFirstPage(); },
-                     [this] { realty_.ShowNovList(QString(), QStringLiteral("1")); }});
+    tabs_.SetRealty({[this] {
+                         const AnnouncedAddress address(&display_, pageaddress::RealtyFirstPage());
+                         realty_.ShowFirstPage();
+                     },
+                     [this] {
+                         const AnnouncedAddress address(&display_, pageaddress::NewBuildings());
+                         realty_.ShowNovList(QString(), QStringLiteral("1"));
+                     }});
     tabs_.SetErrorHandler([&core](const std::exception& e) { core.WriteLog(AppErrorText(e)); });
     banners_.WireDocumentComplete();
     for (HtmlPane* pane : {&panes.webBrowser, &panes.webBanerLeft, &panes.webBanerRight1,

@@ -44,6 +44,7 @@ void SectionTabs::sBitBtn3Click() {
     section_ = Section::Construction;
     ShowSidePanels(true);
     ctx_.Web_Path.clear();
+    const AnnouncedAddress address(ctx_.display, pageaddress::Home());
     ctx_.display->ShowPage(StartPageBody(), QString());
     HeaderRewrite(QStringLiteral("logos\\logo.htm"));
 }
@@ -56,6 +57,7 @@ void SectionTabs::bTabFairClick() {
     ShowSidePanels(false);
     QString text = LoadTextFile(folder + QStringLiteral("info\\startfair.htm"), ctx_.log, folder);
     text = RewriteHref(RewriteSrc(text), relative);
+    const AnnouncedAddress address(ctx_.display, pageaddress::Fair());
     ctx_.display->ShowBarePage(ReplaceTag(text, kFilePath, ctx_.Web_Path));
     HeaderRewrite(QStringLiteral("logos\\logo.htm"));
 }
@@ -139,5 +141,6 @@ void SectionTabs::bUpdateClick() {
 
 void SectionTabs::sLabel9Click() {
     ctx_.Web_Path.clear();
+    const AnnouncedAddress address(ctx_.display, pageaddress::Home());
     ctx_.display->ShowPage(StartPageBody(), QString());
 }

@@ -111,6 +111,7 @@ std::vector<Described> All() {
         Describe(kArchiveMaxRatio),
         Describe(kArchiveMaxMembers),
         Describe(kSaveLockWaitMs),
+        Describe(kHistoryMaxEntries),
         Describe(kZoom),
         Describe(kWindowGeometry),
         Describe(kUpdateWindowGeometry),

@@ -92,6 +92,9 @@ inline constexpr Whole kArchiveMaxMembers{"Update/ArchiveMaxMembers", 100000, 1,
 // How long administrator mode's save waits for another connection's write lock (0: not at all).
 inline constexpr Whole kSaveLockWaitMs{"Admin/SaveLockWaitMs", 30000, 0, std::numeric_limits<int>::max()};
 
+// The visits the history keeps, the newest ones.
+inline constexpr Whole kHistoryMaxEntries{"History/MaxEntries", 5000, 1, 1000000};
+
 // The main pane's zoom factor.
 inline constexpr Real kZoom{"Window/Zoom", 1.0, 0.25, 3.0};
 // The windows' size and place (QWidget::saveGeometry).

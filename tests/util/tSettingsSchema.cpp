@@ -58,6 +58,9 @@ TEST(SettingsSchema, WholeNumbersKeepTheDefaultUnlessAtLeastTheLeastAndStopAtThe
         {setting::kSaveLockWaitMs, QStringLiteral("много"), 30000},
         {setting::kSaveLockWaitMs, -1, 30000},
         {setting::kSaveLockWaitMs, qint64{1} << 40, std::numeric_limits<int>::max()},
+        {setting::kHistoryMaxEntries, QStringLiteral(""), 5000},
+        {setting::kHistoryMaxEntries, 0, 5000},
+        {setting::kHistoryMaxEntries, qint64{1} << 40, 1000000},
     };
     Store store;
     for (const auto& c : cases)

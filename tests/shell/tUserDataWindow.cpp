@@ -1,0 +1,130 @@
+// The favourites and the history on the real main window and its WebEngine pane: Ctrl+D, the menu button,
+// the list page's links clicked as the user clicks them, and both lists across a restart.
+
+#include "WebTestSupport.h"
+#include "shell/uMain.h"
+#include "shell/uMainCore.h"
+#include "shell/uMainPages.h"
+#include "shell/uUserData.h"
+#include "support/Recorders.h"
+#include "support/RecordingPrompts.h"
+#include "util/uCodePage.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+namespace {
+
+void WriteCp1251(const QString& path, const QString& text) {
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(cp1251::Encode(text));
+}
+
+class UserDataWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        folder = dir.path() + QStringLiteral("/prog/");
+        for (const char* name : {"info/index.htm", "info/start.htm", "info/style.css"}) {
+            QFile src(QStringLiteral(VELOMAR_SOURCE_DIR "/data/folder/") + QString::fromLatin1(name));
+            ASSERT_TRUE(src.open(QIODevice::ReadOnly));
+            WriteCp1251(folder + QString::fromLatin1(name), QString::fromUtf8(src.readAll()));
+        }
+        WriteCp1251(folder + QStringLiteral("info/docs/snip.htm"),
+                    QStringLiteral("<h2>СНиП &lt;кровли&gt;</h2><p>Текст документа о кровлях.</p>"));
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open((folder + QStringLiteral("arch.db")).toUtf8().constData(), &db), SQLITE_OK);
+        sqlite3_close(db);
+        settings =
+            std::make_unique<QSettings>(dir.path() + QStringLiteral("/settings.ini"), QSettings::IniFormat);
+        settings->setValue(QStringLiteral("Start Page"), 1);
+        settings->setValue(QStringLiteral("StartUpdate"), 1);
+    }
+    void TearDown() override { Stop(); }
+
+    void Start() {
+        Stop();
+        MainCore::Options options{folder, CommandLine(), settings.get(), &prompts, {}, &desktop};
+        options.userFolder = dir.path() + QStringLiteral("/user");
+        core = std::make_unique<MainCore>(std::move(options));
+        window = std::make_unique<TfMain>(*core);
+        QSignalSpy spy(window->WebBrowser(), &WebPane::written);
+        window->FormCreate();
+        window->resize(1100, 800);
+        window->show();
+        QApplication::setActiveWindow(window.get());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        ASSERT_TRUE(spy.wait(10000));
+    }
+    void Stop() {
+        window.reset();
+        core.reset();
+    }
+    WebPane& Pane() { return *window->WebBrowser(); }
+    QString BodyText() { return Eval(Pane(), QStringLiteral("document.body.innerText")).toString(); }
+    // Does what, then waits until the pane shows the page it wrote.
+    template <typename F> void AndWait(F what) {
+        QSignalSpy spy(&Pane(), &WebPane::written);
+        what();
+        ASSERT_TRUE(spy.wait(10000));
+    }
+    void Click(const QString& hrefPart) {
+        AndWait([&] {
+            ASSERT_TRUE(ClickElement(Pane(), QStringLiteral("Array.from(document.querySelectorAll('a')).find("
+                                                            "a => a.getAttribute('href').includes('%1'))")
+                                                 .arg(hrefPart)));
+        });
+    }
+    void Key(int key) { QTest::keyClick(window.get(), Qt::Key(key), Qt::ControlModifier); }
+
+    QTemporaryDir dir;
+    QString folder;
+    std::unique_ptr<QSettings> settings;
+    SilentPrompts prompts;
+    RecordingDesktop desktop;
+    std::unique_ptr<MainCore> core;
+    std::unique_ptr<TfMain> window;
+};
+
+} // namespace
+
+TEST_F(UserDataWindowTest, CtrlDKeepsThePageAcrossARestartAndTheListOpensItThroughTheRouter) {
+    Start();
+    auto* button = window->findChild<QToolButton*>(QStringLiteral("bFavourites"));
+    ASSERT_TRUE(button);
+    EXPECT_EQ(button->text(), QStringLiteral("Избранное"));
+
+    // A link to the document, clicked in the pane.
+    AndWait([&] {
+        window->Pages().Display().ShowPage(
+            QStringLiteral("<a href=\"<linksearch>info\\docs\\snip.htm\">док</a>"));
+    });
+    Click(QStringLiteral("snip.htm"));
+    EXPECT_TRUE(BodyText().contains(QStringLiteral("Текст документа")));
+    Key(Qt::Key_D);
+    EXPECT_EQ(window->User().LastNotice(), QStringLiteral("Добавлено в избранное: «СНиП <кровли>»"));
+
+    Start(); // the next run
+    AndWait([&] { window->User().Action(QStringLiteral("aFavourites"))->trigger(); });
+    const QString list = BodyText();
+    EXPECT_TRUE(list.contains(QStringLiteral("СНиП <кровли>"))) << list.toStdString();
+    EXPECT_TRUE(list.contains(QStringLiteral("Переименовать")));
+    Click(QStringLiteral("fav-open"));
+    EXPECT_TRUE(BodyText().contains(QStringLiteral("Текст документа")));
+
+    // Ctrl+H: the start pages of both runs and the document twice, newest first.
+    AndWait([&] { Key(Qt::Key_H); });
+    const QString history = BodyText();
+    EXPECT_EQ(history.count(QStringLiteral("СНиП <кровли>")), 2) << history.toStdString();
+    EXPECT_TRUE(history.contains(QStringLiteral("Очистить историю")));
+}
