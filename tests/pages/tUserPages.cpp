@@ -23,6 +23,10 @@ public:
         RecordingTargets::ShowDomFile(name);
         display.ShowDomPage("<b>dom " + name + "</b>", false);
     }
+    void ShowDomItem(const QString& id) override {
+        RecordingTargets::ShowDomItem(id);
+        display.ShowDomPage("offer " + id, true);
+    }
     PageDisplay& display;
     QHash<QString, QString> orgs{{"5", "ООО &laquo;Кирпич&raquo;"}, {"6", "Бетон"}};
 };
@@ -182,6 +186,24 @@ TEST_F(UserPagesTest, AnEntryWhoseTargetIsGoneSaysSo) {
     // The gone page is not opened at all; the card was asked for and gave nothing.
     EXPECT_EQ(journal.filter(QStringLiteral("ShowOrgCard")).size(), 1);
     EXPECT_TRUE(store->Visits().empty());
+}
+
+TEST_F(UserPagesTest, AnOfferAnUpdateTookAwayIsGoneThoughItsListingStillComposes) {
+    Connection arch(Connection::OpenMode::OwnFile);
+    arch.SetDatabase(root + "arch.db");
+    Exec(arch, "CREATE TABLE jos_db2_dom_list (id INTEGER, visibledom INTEGER);"
+               "INSERT INTO jos_db2_dom_list VALUES (1, 1), (2, 0);");
+    ctx.db = &arch;
+    Wire(store.get());
+    for (const auto& [id, gone] : {std::pair{"1", false}, {"2", true}, {"3", true}}) {
+        const qint64 entry =
+            store->AddFavourite({QStringLiteral("about:?ItemDomID=") + id, {}}, "Дом", kNoon);
+        journal.clear();
+        Route(LinkTo("fav-open", entry));
+        EXPECT_EQ(pane.Last().contains(QStringLiteral("больше не открывается")), gone) << id;
+        EXPECT_EQ(journal, gone ? QStringList() : QStringList{QStringLiteral("ShowDomItem|1")}) << id;
+    }
+    ctx.db = nullptr;
 }
 
 TEST_F(UserPagesTest, HostileTitlesAreEscapedInBothLists) {
