@@ -2,6 +2,7 @@
 // the list page's links clicked as the user clicks them, and both lists across a restart.
 
 #include "WebTestSupport.h"
+#include "pages/uUserStore.h"
 #include "shell/uMain.h"
 #include "shell/uMainCore.h"
 #include "shell/uMainPages.h"
@@ -114,9 +115,23 @@ TEST_F(UserDataWindowTest, CtrlDKeepsThePageAcrossARestartAndTheListOpensItThrou
     Key(Qt::Key_D);
     EXPECT_EQ(window->User().LastNotice(), QStringLiteral("Добавлено в избранное: «СНиП <кровли>»"));
 
+    Stop();
+    {
+        UserStore store(dir.path() + QStringLiteral("/user/") + UserData::FileName());
+        store.AddFavourite({QStringLiteral("about:<loadrazs>?&razd=5&sity=12"), {}},
+                           QStringLiteral("Кирпич и блоки — Новосибирск"), QDateTime::currentDateTime());
+        store.AddFavourite({QStringLiteral("about:?ItemDomID=17"), {}},
+                           QStringLiteral("2-комнатная квартира, Советский район"),
+                           QDateTime::currentDateTime());
+    }
     Start(); // the next run
     AndWait([&] { window->User().Action(QStringLiteral("aFavourites"))->trigger(); });
     const QString list = BodyText();
+    if (const QString shots = qEnvironmentVariable("VELOMAR_SCREENSHOT_DIR"); !shots.isEmpty()) {
+        QTest::qWait(1500); // the engine paints the page
+        QDir().mkpath(shots);
+        EXPECT_TRUE(window->grab().save(shots + QStringLiteral("/favourites.png")));
+    }
     EXPECT_TRUE(list.contains(QStringLiteral("СНиП <кровли>"))) << list.toStdString();
     EXPECT_TRUE(list.contains(QStringLiteral("Переименовать")));
     Click(QStringLiteral("fav-open"));
