@@ -69,6 +69,8 @@ void Catalogue::OpenTreeGroup(int tIndex, const QList<int>& rows) {
         return;
     }
     ctx_.Web_Path.clear(); // a composed page
+    const AnnouncedAddress address(ctx_.display,
+                                   {QStringLiteral("about:") + TreeGroupLink(tIndex, rows), {}});
     ctx_.display->ShowPage(TreeGroupPage(*group), QString());
 }
 

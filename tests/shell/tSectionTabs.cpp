@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -281,4 +282,22 @@ TEST_F(TabsTest, RealEstatePageThatFailsLeavesThePageAndStillSwitchesTheSection)
     EXPECT_EQ(view.calls, (QStringList{"panels off", "nedv pressed"}));
     EXPECT_EQ(top.Last(), Sample(QStringLiteral("logosnedv/logo.htm")));
     EXPECT_EQ(errors.size(), 2u);
+}
+
+TEST_F(TabsTest, TheStartAndExhibitionPagesAreOpenedAgainByTheAddressTheyAnnounce) {
+    const std::pair<std::function<void()>, QString> cases[] = {
+        {[this] { tabs.sBitBtn3Click(); }, QStringLiteral("about:<id_home>")},
+        {[this] { tabs.sLabel9Click(); }, QStringLiteral("about:<id_home>")},
+        {[this] { tabs.bTabFairClick(); }, QStringLiteral("about:<id_file>info\\startfair.htm")},
+    };
+    for (const auto& [open, address] : cases) {
+        open();
+        const QString page = main.Last();
+        EXPECT_EQ(display.CurrentAddress(), (PageAddress{address, {}}));
+        EXPECT_TRUE(router.WebBrowserBeforeNavigate2(address, {}));
+        // The same page; the exhibition's links name their folder with '/' where the tab wrote '\'.
+        EXPECT_EQ(main.Last().replace(QStringLiteral("<id_file>info/"), QStringLiteral("<id_file>info\\")),
+                  page)
+            << address.toStdString();
+    }
 }
