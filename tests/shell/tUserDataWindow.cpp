@@ -86,7 +86,11 @@ protected:
                                                  .arg(hrefPart)));
         });
     }
-    void Key(int key) { QTest::keyClick(window.get(), Qt::Key(key), Qt::ControlModifier); }
+    // A key as the user presses it: to the widget with the focus (the pane's surface after a click in it).
+    void Key(int key) {
+        QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : window.get();
+        QTest::keyClick(target, Qt::Key(key), Qt::ControlModifier);
+    }
 
     QTemporaryDir dir;
     QString folder;
@@ -112,6 +116,8 @@ TEST_F(UserDataWindowTest, CtrlDKeepsThePageAcrossARestartAndTheListOpensItThrou
     });
     Click(QStringLiteral("snip.htm"));
     EXPECT_TRUE(BodyText().contains(QStringLiteral("Текст документа")));
+    ASSERT_TRUE(QApplication::focusWidget());
+    EXPECT_TRUE(Pane().isAncestorOf(QApplication::focusWidget()) || QApplication::focusWidget() == &Pane());
     Key(Qt::Key_D);
     EXPECT_EQ(window->User().LastNotice(), QStringLiteral("Добавлено в избранное: «СНиП <кровли>»"));
 
@@ -142,4 +148,16 @@ TEST_F(UserDataWindowTest, CtrlDKeepsThePageAcrossARestartAndTheListOpensItThrou
     const QString history = BodyText();
     EXPECT_EQ(history.count(QStringLiteral("СНиП <кровли>")), 2) << history.toStdString();
     EXPECT_TRUE(history.contains(QStringLiteral("Очистить историю")));
+    EXPECT_TRUE(history.contains(QStringLiteral("Добро пожаловать")));
+
+    // The page's own search box, typed into and submitted in the pane: "КРОВЛ" finds the document only.
+    Eval(Pane(), QStringLiteral("document.querySelector('input[name=q]').value = 'КРОВЛ'"));
+    AndWait([&] {
+        ASSERT_TRUE(ClickElement(Pane(), QStringLiteral("document.querySelector('input[type=submit]')")));
+    });
+    const QString found = BodyText();
+    EXPECT_EQ(found.count(QStringLiteral("СНиП <кровли>")), 2) << found.toStdString();
+    EXPECT_FALSE(found.contains(QStringLiteral("Добро пожаловать"))) << found.toStdString();
+    EXPECT_EQ(Eval(Pane(), QStringLiteral("document.querySelector('input[name=q]').value")).toString(),
+              QStringLiteral("КРОВЛ"));
 }
