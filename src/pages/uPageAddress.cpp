@@ -99,12 +99,26 @@ PageAddress ProgramPage(const QString& relative) {
 QString PageTitle(const QString& title, const QString& html) {
     if (!title.trimmed().isEmpty())
         return PlainText(title);
-    static const QRegularExpression heading(QStringLiteral("<(h[1-6]|b|strong)\\b[^>]*>(.*?)</\\1\\s*>"),
-                                            QRegularExpression::CaseInsensitiveOption |
-                                                QRegularExpression::DotMatchesEverythingOption);
-    for (auto it = heading.globalMatch(html); it.hasNext();) {
-        const QString text = PlainText(it.next().captured(2));
-        if (!text.isEmpty())
+    // A heading, bold text or an element styled bold, in the order they open (one may lie inside
+    // another); a label ("Адрес:") names no page.
+    static const QRegularExpression opening(
+        QStringLiteral("<(h[1-6]|b|strong|div|span|p|td|font)\\b([^>]*)>"),
+        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression bold(QStringLiteral("font-weight\\s*:\\s*(bold|[6-9]00)"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    for (auto it = opening.globalMatch(html); it.hasNext();) {
+        const auto m = it.next();
+        const QString element = m.captured(1).toLower();
+        const bool strong = element.startsWith(QLatin1Char('h')) || element == QLatin1String("b") ||
+                            element == QLatin1String("strong");
+        if (!strong && !m.captured(2).contains(bold))
+            continue;
+        const qsizetype end =
+            html.indexOf(QLatin1String("</") + element, m.capturedEnd(), Qt::CaseInsensitive);
+        if (end < 0)
+            continue;
+        const QString text = PlainText(html.mid(m.capturedEnd(), end - m.capturedEnd()));
+        if (!text.isEmpty() && !text.endsWith(QLatin1Char(':')))
             return text;
     }
     static const QRegularExpression titleTag(QStringLiteral("<title\\b[^>]*>(.*?)</title\\s*>"),

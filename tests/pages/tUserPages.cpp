@@ -79,6 +79,12 @@ TEST(PageTitle, FromTheGivenTitleTheFirstHeadingOrTheTitleTag) {
         {"", "<h1><title_text></h1><h2>&lt;Кровля&gt; &#1040;&#x411;</h2>", "<Кровля> АБ"},
         {"", "<html><title>Велосипед</title><body>no heading</body>", "Велосипед"},
         {"", "<p>nothing</p>", ""},
+        // An organisation's card: its labels are bold, its name is a bold styled block.
+        {"",
+         "<table><tr><td><div style=\"font-size: 18px; font-weight: bold\">ООО Кровля</div>"
+         "<div>Общество</div></td></tr><tr><td><b>Адрес:</b> ул. Ленина</td></tr></table>",
+         "ООО Кровля"},
+        {"", "<td><b>Адрес:</b> x</td><span style=\"font-weight:700\">Name</span>", "Name"},
         {"", "<h1>" + QString(300, QChar(u'я')) + "</h1>", QString(199, QChar(u'я')) + QChar(0x2026)},
     };
     for (const Case& c : cases)
