@@ -99,11 +99,13 @@ PageAddress ProgramPage(const QString& relative) {
 QString PageTitle(const QString& title, const QString& html) {
     if (!title.trimmed().isEmpty())
         return PlainText(title);
-    // A heading, bold text or an element styled bold, in the order they open (one may lie inside
-    // another); a label ("Адрес:") names no page.
+    // A heading, bold text, an element styled bold or of a caption's or title's class, in the order they
+    // open (one may lie inside another); a label ("Адрес:") names no page.
     static const QRegularExpression opening(
         QStringLiteral("<(h[1-6]|b|strong|div|span|p|td|font)\\b([^>]*)>"),
         QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression caption(QStringLiteral("class\\s*=\\s*[\"']?[\\w-]*(caption|title)"),
+                                            QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression bold(QStringLiteral("font-weight\\s*:\\s*(bold|[6-9]00)"),
                                          QRegularExpression::CaseInsensitiveOption);
     for (auto it = opening.globalMatch(html); it.hasNext();) {
@@ -111,7 +113,7 @@ QString PageTitle(const QString& title, const QString& html) {
         const QString element = m.captured(1).toLower();
         const bool strong = element.startsWith(QLatin1Char('h')) || element == QLatin1String("b") ||
                             element == QLatin1String("strong");
-        if (!strong && !m.captured(2).contains(bold))
+        if (!strong && !m.captured(2).contains(bold) && !m.captured(2).contains(caption))
             continue;
         const qsizetype end =
             html.indexOf(QLatin1String("</") + element, m.capturedEnd(), Qt::CaseInsensitive);

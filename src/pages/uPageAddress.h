@@ -51,9 +51,10 @@ PageAddress SectionList(const QString& razd, const QString& city);
 // (a tree node's page, a relative link of a static page).
 PageAddress ProgramPage(const QString& relative);
 
-// The caption of a page: title when it is not blank, else the text of the page's first heading or bold
-// text (tags dropped, entities decoded, blanks folded), else the text of its <title>; at most 200
-// characters. Plain text: whoever puts it into a page escapes it.
+// The caption of a page: title when it is not blank, else the text of the page's first heading, bold text,
+// element styled bold or of a class named "...caption" or "...title", that is no label ending in ':' (tags
+// dropped, entities decoded, blanks folded), else the text of its <title>; at most 200 characters. Plain
+// text: whoever puts it into a page escapes it.
 QString PageTitle(const QString& title, const QString& html);
 
 } // namespace pageaddress

@@ -30,7 +30,7 @@ void PageDisplay::ShowBarePage(const QString& html) {
     RecordAndWrite(html, pageaddress::PageTitle(QString(), html));
 }
 
-void PageDisplay::ShowDomPage(const QString& body, bool withMenu) {
+void PageDisplay::ShowDomPage(const QString& body, bool withMenu, const QString& caption) {
     QString page = LoadTemplate(QStringLiteral("info/index2.htm"));
     page = ReplaceTag(page, QStringLiteral("<file_path>"), ctx_.programFolder);
     if (withMenu)
@@ -38,7 +38,7 @@ void PageDisplay::ShowDomPage(const QString& body, bool withMenu) {
             ReplaceTag(page, QStringLiteral("<dom_menu>"), LoadTemplate(QStringLiteral("info/dom_menu.htm")));
     page = ReplaceTag(page, QStringLiteral("<oher_text>"), body);
     web_write(page);
-    unrecorded_ = {announced_, pageaddress::PageTitle(QString(), body)};
+    unrecorded_ = {announced_, pageaddress::PageTitle(caption, body)};
     showingUnrecorded_ = true;
     Shown(unrecorded_.title);
 }

@@ -46,7 +46,8 @@ public:
     // html recorded and written unchanged.
     void ShowBarePage(const QString& html);
     // body framed by "info/index2.htm" (with the real-estate menu when withMenu) and written; not recorded.
-    void ShowDomPage(const QString& body, bool withMenu);
+    // caption: what the favourites and the history list it under (else the page's own heading).
+    void ShowDomPage(const QString& body, bool withMenu, const QString& caption = QString());
 
     void sbBackClick();
     void sbNextClick();

@@ -65,17 +65,28 @@ QString DomItem::Box(Query& offer) {
     return html;
 }
 
-QString DomItem::Compose(const QString& id) const {
+QString DomItem::Compose(const QString& id, QString* caption) const {
     const QString page = LoadTextFile(context_.programFolder + QStringLiteral("info\\nedex.htm"),
                                       context_.log, context_.programFolder);
     auto query = DBCrate(*context_.db);
     query->Add(QStringLiteral("SELECT * FROM jos_db2_dom_list WHERE visibledom=1 and id=?"));
     query->Open({id});
+    if (caption && !query->Eof()) {
+        auto f = [&query](const char* name) {
+            return query->FieldByName(QString::fromLatin1(name)).trimmed();
+        };
+        QStringList parts{DomTypeName(realty::StrToInt(f("typedom"))),
+                          RaionName(realty::StrToInt(f("riondom"))), f("sulica")};
+        parts.removeAll(QString());
+        *caption = parts.join(QStringLiteral(", "));
+    }
     const QString html = Box(*query);
     query->Close();
     return ReplaceTag(page, QStringLiteral("<inform_data>"), html);
 }
 
 void DomItem::ShowDomItem(const QString& id) {
-    context_.display->ShowDomPage(Compose(id), true);
+    QString caption;
+    const QString page = Compose(id, &caption);
+    context_.display->ShowDomPage(page, true, caption);
 }

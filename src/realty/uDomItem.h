@@ -13,7 +13,8 @@ public:
 
     // The offer's box in the template "info\nedex.htm"; the empty box when no visible offer has the id.
     // Throws DbError, and ConvertError when a code of the offer is not a whole number.
-    QString Compose(const QString& id) const;
+    // caption, when given, receives what the favourites and the history list the offer under.
+    QString Compose(const QString& id, QString* caption = nullptr) const;
     // "?ItemDomID=" id: composes the page and shows it with the real-estate menu.
     void ShowDomItem(const QString& id);
 

@@ -85,6 +85,8 @@ TEST(PageTitle, FromTheGivenTitleTheFirstHeadingOrTheTitleTag) {
          "<div>Общество</div></td></tr><tr><td><b>Адрес:</b> ул. Ленина</td></tr></table>",
          "ООО Кровля"},
         {"", "<td><b>Адрес:</b> x</td><span style=\"font-weight:700\">Name</span>", "Name"},
+        {"", "<div class=\"dom_caption\">Предложения недвижимости</div><td><b>Тип</b></td>",
+         "Предложения недвижимости"},
         {"", "<h1>" + QString(300, QChar(u'я')) + "</h1>", QString(199, QChar(u'я')) + QChar(0x2026)},
     };
     for (const Case& c : cases)

@@ -79,3 +79,13 @@ TEST_F(DomItemTest, HiddenMissingAndBrokenOffers) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(DomItemTest, AnOfferIsListedUnderItsTypeDistrictAndStreet) {
+    AddOffer(1, 72, 5, 4500, QStringLiteral("ул. Кирова"), QString());
+    DomItem(ctx_).ShowDomItem(QStringLiteral("1"));
+    EXPECT_EQ(ctx_.display->CurrentTitle(), QStringLiteral("Жилая - Продажа - 2-к, Кировский, ул. Кирова"));
+}
+
+} // namespace
