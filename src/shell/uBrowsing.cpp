@@ -28,6 +28,7 @@ MainBrowsing::MainBrowsing(BrowsingParts parts)
     menu.savePdf = [pdf = pdf_.get()] { pdf->SaveAs(); };
     menu.canBack = std::move(parts.canBack);
     menu.canForward = std::move(parts.canForward);
+    menu.addFavourite = std::move(parts.addFavourite);
     AttachPaneMenu(parts.pane, std::move(menu));
 
     BrowsingActions actions;

@@ -30,6 +30,8 @@ struct BrowsingParts {
     // The history's state for the pane's menu: whether back and forward lead anywhere now.
     std::function<bool()> canBack = {};
     std::function<bool()> canForward = {};
+    // The pane's menu's "Добавить в избранное" (empty: no such item).
+    std::function<void()> addFavourite = {};
 };
 
 // Find bar, zoom, PDF saver and keys over the main pane. Lives no longer than the window and the pane.

@@ -181,7 +181,8 @@ TfMain::TfMain(MainCore& core, QWidget* parent) : QMainWindow(parent), core_(cor
         },
         {},
         [this] { return sbBack_->isEnabled(); },
-        [this] { return sbNext_->isEnabled(); }});
+        [this] { return sbNext_->isEnabled(); },
+        [this] { userData_->AddCurrent(); }});
     // The zoom, shown while it is not 100 %.
     const auto showZoom = [this](double factor) {
         const int percent = qRound(factor * 100);

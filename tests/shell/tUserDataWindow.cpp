@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QMenu>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -120,6 +121,23 @@ TEST_F(UserDataWindowTest, CtrlDKeepsThePageAcrossARestartAndTheListOpensItThrou
     EXPECT_TRUE(Pane().isAncestorOf(QApplication::focusWidget()) || QApplication::focusWidget() == &Pane());
     Key(Qt::Key_D);
     EXPECT_EQ(window->User().LastNotice(), QStringLiteral("Добавлено в избранное: «СНиП <кровли>»"));
+
+    // The pane's right-click menu adds it too: it is there already.
+    QTest::mouseClick(Pane().focusProxy() ? Pane().focusProxy() : &Pane(), Qt::RightButton, {},
+                      QPoint(200, 200));
+    QMenu* menu = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            menu = Pane().findChild<QMenu*>(QStringLiteral("mPane"));
+            return menu && menu->isVisible();
+        },
+        10000));
+    QAction* add = menu->findChild<QAction*>(QStringLiteral("aAddFavourite"));
+    ASSERT_TRUE(add);
+    EXPECT_EQ(add->text(), QStringLiteral("Добавить в избранное"));
+    add->trigger();
+    menu->close();
+    EXPECT_EQ(window->User().LastNotice(), QStringLiteral("Эта страница уже есть в избранном."));
 
     Stop();
     {
