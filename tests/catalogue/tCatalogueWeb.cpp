@@ -115,9 +115,9 @@ protected:
         return Eval(*pane, QStringLiteral("document.body ? document.body.innerText : ''")).toString();
     }
 
-    // Waits (bounded) until the page on screen shows text.
+    // Waits (bounded) until the page on screen shows text; a loaded machine may take its time to paint.
     bool WaitForText(const QString& text) {
-        return QTest::qWaitFor([&] { return PageText().contains(text); }, 8000);
+        return QTest::qWaitFor([&] { return PageText().contains(text); }, 20000);
     }
 
     // A real click with the left button on the node: the mouse-down selects it, the release clicks it.
