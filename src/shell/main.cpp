@@ -11,6 +11,7 @@
 #include "shell/uProgramFolder.h"
 #include "shell/uPrompts.h"
 #include "shell/uQuietTerminal.h"
+#include "shell/uSingleInstance.h"
 #include "shell/uStartTimer.h"
 #include "shell/uTranslations.h"
 #include "shell/uUpdateOffer.h"
@@ -21,8 +22,29 @@
 #include "updater/uUpdate.h"
 #include "updater/uUpdateSite.h"
 
+#include <QDir>
 #include <QSettings>
 #include <QStandardPaths>
+
+namespace {
+
+// A later start's arguments in the running window: the window comes forward, and an edition bundle it
+// names is taken as "velomar --update-from FILE" takes it. With "--quit" that start waits for the run's
+// exit code; this window stays.
+void TakeHandedStart(HandedStart& start, WindowState& window, TfUpdate& update) {
+    window.BringForward();
+    const QString bundle = CommandLine(start.Args()).UpdateFrom();
+    if (bundle.isEmpty())
+        return;
+    if (start.Waits())
+        QObject::connect(
+            &update, &TfUpdate::RunOver, &start,
+            [&start](int failures, bool stopped) { start.Finish(TfUpdate::ExitCode(failures, stopped)); },
+            Qt::SingleShotConnection);
+    update.OpenWithFile(QDir(start.WorkingFolder()).absoluteFilePath(bundle), false);
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
     StartTimer startTimer;
@@ -38,6 +60,13 @@ int main(int argc, char** argv) {
     QGuiApplication::setDesktopFileName(QStringLiteral("velomar"));
     QApplication::setWindowIcon(AppIcon());
 
+    // One window per installed or portable program: a later start hands its arguments to the running one.
+    const CommandLine commandLine = CommandLine::FromProcess(argc, argv);
+    SingleInstance instance(QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation),
+                            QCoreApplication::applicationDirPath());
+    if (instance.Claim(commandLine.Args(), QDir::currentPath()) == SingleInstance::Role::Handed)
+        return commandLine.UpdatesAndQuits() ? instance.WaitForExitCode() : 0;
+
     QSettings settings;
     QtPrompts prompts;
     // Beside the executable when it may write there; an installed program works in the user's copy.
@@ -45,7 +74,7 @@ int main(int argc, char** argv) {
     if (!folder.error.isEmpty())
         prompts.Warning(QStringLiteral("Не удалось подготовить папку данных пользователя: ") + folder.error +
                         QStringLiteral("\nКаталог открыт только для чтения: ") + folder.folder);
-    MainCore::Options options{folder.folder, CommandLine::FromProcess(argc, argv), &settings, &prompts, {}};
+    MainCore::Options options{folder.folder, commandLine, &settings, &prompts, {}};
     options.userFolder =
         QStandardPaths::writableLocation(QStandardPaths::AppDataLocation); // favourites, history
     MainCore core(std::move(options));
@@ -86,7 +115,6 @@ int main(int argc, char** argv) {
     fMain.SetUpdateOffer(&updateOffer);
 
     // "velomar --update-from FILE [--quit]", and a double-click on an edition bundle.
-    const CommandLine commandLine = CommandLine::FromProcess(argc, argv);
     if (const QString bundle = commandLine.UpdateFrom(); !bundle.isEmpty()) {
         fMain.SkipFirstRunOffer();
         fUpdate.OpenWithFile(bundle, commandLine.QuitAfterUpdate());
@@ -95,5 +123,7 @@ int main(int argc, char** argv) {
     // Where the user left it; maximised on first start.
     WindowState windowState(fMain, settings);
     windowState.Show();
+    QObject::connect(&instance, &SingleInstance::Arrived, &fMain,
+                     [&](HandedStart* start) { TakeHandedStart(*start, windowState, fUpdate); });
     return app.exec();
 }

@@ -52,6 +52,14 @@ void WindowState::Show() {
     window_.show();
 }
 
+void WindowState::BringForward() {
+    if (window_.isMinimized())
+        window_.setWindowState((window_.windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    window_.show();
+    window_.raise();
+    window_.activateWindow();
+}
+
 void WindowState::Save() {
     settings_.setValue(geometryKey_, window_.saveGeometry());
 }

@@ -29,6 +29,9 @@ public:
 
     // Shows the window where it was left, or maximised on first start.
     void Show();
+    // Brings the window to the front, as a second start of the program does: restored when minimised,
+    // raised and made active.
+    void BringForward();
     // Stores the geometry now (also done when the window closes).
     void Save();
 

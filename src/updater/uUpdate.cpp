@@ -162,9 +162,8 @@ void TfUpdate::StartFromFile(const QString& path) {
 
 void TfUpdate::OpenWithFile(const QString& path, bool quitWhenOver) {
     if (quitWhenOver)
-        connect(this, &TfUpdate::RunOver, qApp, [](int failures, bool stopped) {
-            QCoreApplication::exit(failures == 0 && !stopped ? 0 : 1);
-        });
+        connect(this, &TfUpdate::RunOver, qApp,
+                [](int failures, bool stopped) { QCoreApplication::exit(ExitCode(failures, stopped)); });
     QTimer::singleShot(0, this, [this, path] {
         show();
         raise();

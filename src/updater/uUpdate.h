@@ -44,6 +44,8 @@ public:
     // FILE; with quitWhenOver the application then exits, with 0 when the run had no error and was not
     // stopped, else 1.
     void OpenWithFile(const QString& path, bool quitWhenOver);
+    // The exit code of such a run as RunOver reports it: 0 with no error and not stopped, else 1.
+    static int ExitCode(int failures, bool stopped) { return failures == 0 && !stopped ? 0 : 1; }
     // "Сохранить издание в файл...": asks where (AskSavePath), then writes the edition the last online
     // run verified.
     void bSaveEditionClick();

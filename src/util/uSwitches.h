@@ -28,6 +28,8 @@ public:
     QString UpdateFrom() const;
     // "--quit": the program ends when that update has ended.
     bool QuitAfterUpdate() const { return args_.contains(QStringLiteral("--quit")); }
+    // An update from a bundle that ends the program, which then waits for the run's verdict.
+    bool UpdatesAndQuits() const { return QuitAfterUpdate() && !UpdateFrom().isEmpty(); }
 
 private:
     QStringList args_;
