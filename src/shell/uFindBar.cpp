@@ -18,6 +18,7 @@ QToolButton* BarButton(const QString& name, const QString& text, const QString& 
     b->setObjectName(name);
     b->setText(text);
     b->setToolTip(hint);
+    b->setAccessibleName(hint); // the caption is a sign
     b->setAutoRaise(true);
     return b;
 }
@@ -31,6 +32,7 @@ FindBar::FindBar(QWebEngineView& view, QWidget* parent)
     row->setContentsMargins(4, 2, 4, 2);
     row->addWidget(new QLabel(QStringLiteral("Найти на странице:"), this));
     edit_->setObjectName(QStringLiteral("eFind"));
+    edit_->setAccessibleName(QStringLiteral("Найти на странице"));
     edit_->installEventFilter(this);
     row->addWidget(edit_, 1);
     auto* previous = BarButton(QStringLiteral("sbFindPrev"), QStringLiteral("▲"),

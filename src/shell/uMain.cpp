@@ -82,6 +82,9 @@ QLabel* Link(const QString& name, const QString& text, QWidget* parent) {
     auto* l = new QLabel(QStringLiteral("<a href=\"#\" style=\"color:white\">%1</a>").arg(text), parent);
     l->setObjectName(name);
     l->setProperty("class", QStringLiteral("link"));
+    // Reached by Tab and followed with Enter, as a button is; a screen reader says the caption.
+    l->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+    l->setAccessibleName(text);
     return l;
 }
 
@@ -115,6 +118,7 @@ TfMain::TfMain(MainCore& core, QWidget* parent) : QMainWindow(parent), core_(cor
     layout->addWidget(columns, 1);
     layout->addWidget(BuildAdminBar(central));
     setCentralWidget(central);
+    NameForScreenReaders();
 
     // The document index's first build: a status bar shown while it runs.
     lIndex_ = new QLabel(this);
@@ -150,6 +154,10 @@ TfMain::TfMain(MainCore& core, QWidget* parent) : QMainWindow(parent), core_(cor
     ConnectControls();
     userData_ =
         std::make_unique<UserData>(core_, *pages_, *this, findChild<QWidget*>(QStringLiteral("sPanel15")));
+    OrderTabs();
+    // A pane's drawing surface, which takes its focus, comes with its first page: the order is set again.
+    for (WebPane* pane : {webTop_, webBrowser_, webBanerLeft_, webBanerRight1_, webBanerRight2_})
+        connect(pane, &WebPane::written, this, &TfMain::OrderTabs);
     timer1_->start();
 
     PageDisplay& display = pages_->Display();
@@ -488,6 +496,61 @@ QWidget* TfMain::BuildAdminBar(QWidget* parent) {
     row->addWidget(showSql);
     pEdit_->hide();
     return pEdit_;
+}
+
+void TfMain::NameForScreenReaders() {
+    // What a screen reader says for the controls whose caption is a sign, a site or an English word, or
+    // that have no caption of their own; a button with a Russian caption says its caption.
+    static const struct {
+        const char* object;
+        const char* name;
+    } names[] = {
+        {"WebTop", "Заголовок каталога"},
+        {"WebBrowser", "Страница каталога"},
+        {"webBanerLeft", "Баннер слева"},
+        {"webBanerRight1", "Баннер справа, верхний"},
+        {"webBanerRight2", "Баннер справа, нижний"},
+        {"tvCatalogORG", "Каталог строительных организаций Сибири"},
+        {"tvFair", "Строительные выставки"},
+        {"tvNormativDOC", "Нормативные документы"},
+        {"tvINFO", "ИНФО: строительные материалы и технологии"},
+        {"tvStrRINOK", "Строительный рынок"},
+        {"sBitBtn4", "Сайт издателя"},
+        {"sbBack", "Назад"},
+        {"sbNext", "Вперед"},
+        {"sSpeedButton2", "Сохранить всю базу в файл"},
+        {"eSearch", "Поиск"},
+        {"cbSearch", "Где искать"},
+        {"sBitBtn1", "Перестроить связи организаций с разделами"},
+        {"sBitBtn2", "Консоль SQL"},
+    };
+    for (const auto& n : names)
+        if (auto* w = centralWidget()->findChild<QWidget*>(QString::fromLatin1(n.object)))
+            w->setAccessibleName(QString::fromUtf8(n.name));
+}
+
+void TfMain::OrderTabs() {
+    // Tab goes as the eye reads: the header, the left column, the search bar, the page, the right
+    // column, the administrator's bar, and the banners last.
+    static const char* const order[] = {
+        "sBitBtn3",       "bTabNedv", "bTabFair",      "bTabMap",     "sBitBtn4",      "bUpdate",
+        "sLabel9",        "sLabel8",  "sLabel7",       "sLabelAbout", "bFavourites",   "bSettings",
+        "tvCatalogORG",   "sPanel1",  "tvFair",        "sbBack",      "sbNext",        "sSpeedButton2",
+        "eSearch",        "cbSearch", "sSpeedButton1", "WebBrowser",  "tvNormativDOC", "tvINFO",
+        "tvStrRINOK",     "sBitBtn1", "sBitBtn2",      "WebTop",      "webBanerLeft",  "webBanerRight1",
+        "webBanerRight2",
+    };
+    QWidget* previous = nullptr;
+    for (const char* name : order) {
+        auto* w = centralWidget()->findChild<QWidget*>(QString::fromLatin1(name));
+        if (!w)
+            continue;
+        while (w->focusProxy()) // a pane's drawing surface stands in the chain for it
+            w = w->focusProxy();
+        if (previous)
+            QWidget::setTabOrder(previous, w);
+        previous = w;
+    }
 }
 
 void TfMain::PrepareBrowser(WebPane* pane) {

@@ -90,6 +90,10 @@ private:
     QWidget* BuildAdminBar(QWidget* parent);
     QTreeWidget* MakeTree(const QString& name, QWidget* parent);
     WebPane* MakePane(const QString& name, QWidget* parent);
+    // The Russian names a screen reader gives the controls.
+    void NameForScreenReaders();
+    // The order Tab takes through the controls.
+    void OrderTabs();
     void PrepareBrowser(WebPane* pane);
     // FormCreate's steps, unguarded.
     void StartupSteps();

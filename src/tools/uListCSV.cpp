@@ -27,6 +27,7 @@ TfListCSV::TfListCSV(Connection& db, bool adminMode, const Log* log, QWidget* pa
         boxes->addWidget(check);
         boxes_[box] = check;
     }
+    boxes_[cbMail]->setAccessibleName(QStringLiteral("Электронная почта (E-mail)"));
     column->addWidget(panel);
     result_ = new QLabel(this);
     result_->setObjectName(QStringLiteral("lResult"));

@@ -54,6 +54,11 @@ TfSQL::TfSQL(QString databasePath, QWidget* parent)
     viewIncorOrg_ = Button(QStringLiteral("sButton1"), QStringLiteral("ViewIncorOrg"), this);
     delete_ = Button(QStringLiteral("bDelete"), QStringLiteral("Delete"), this);
     update_ = Button(QStringLiteral("bUpdate"), QStringLiteral("Update"), this);
+    // The captions are the console's own English words; a screen reader says what each does.
+    exec_->setAccessibleName(QStringLiteral("Выполнить запрос"));
+    viewIncorOrg_->setAccessibleName(QStringLiteral("Организации без раздела"));
+    delete_->setAccessibleName(QStringLiteral("Удалить все организации"));
+    update_->setAccessibleName(QStringLiteral("Опубликовать все организации"));
     stop_ = Button(QStringLiteral("bStop"), QStringLiteral("Стоп"), this);
     stop_->setEnabled(false);
     for (QPushButton* b : {exec_, viewIncorOrg_, delete_, update_, stop_}) {
@@ -66,7 +71,9 @@ TfSQL::TfSQL(QString databasePath, QWidget* parent)
     auto* splitter = new QSplitter(Qt::Vertical, this);
     splitter->setObjectName(QStringLiteral("Splitter1"));
     memo1_ = Memo(QStringLiteral("Memo1"), splitter);
+    memo1_->setAccessibleName(QStringLiteral("Текст запроса SQL"));
     memo2_ = Memo(QStringLiteral("Memo2"), splitter);
+    memo2_->setAccessibleName(QStringLiteral("Результат запроса"));
     memo2_->setReadOnly(true);
     splitter->addWidget(memo1_);
     splitter->addWidget(memo2_);

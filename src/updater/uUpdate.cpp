@@ -42,6 +42,7 @@ TfUpdate::TfUpdate(AppContext& context, UpdateGetters& getters, UpdateRun::Optio
 
     rLog_ = new QPlainTextEdit(this);
     rLog_->setObjectName(QStringLiteral("rLog"));
+    rLog_->setAccessibleName(QStringLiteral("Журнал обновления"));
     rLog_->setReadOnly(true);
     // A long line (a file's path, a cause) is read whole, wrapped at the window's width.
     rLog_->setLineWrapMode(QPlainTextEdit::WidgetWidth);

@@ -1,5 +1,6 @@
 // The update window against the publisher's site (velomar-site on 127.0.0.1) and its faults.
 #include "UpdateFixture.h"
+#include "support/ControlAudit.h"
 #include "support/SiteProcess.h"
 
 #include "updater/uUpdateTexts.h"
@@ -42,6 +43,16 @@ TEST(UpdateWindow, LaidOutAsCreated) {
     EXPECT_EQ(f.Run().TimerLoadFile().interval(), 700);
     EXPECT_FALSE(f.Run().TimerLoadFile().isActive());
     EXPECT_EQ(w.findChild<QPushButton*>(QStringLiteral("bStart")), w.bStart());
+}
+
+// A screen reader names every control in Russian, and Tab reaches each.
+TEST(UpdateWindow, EveryControlIsNamedAndReachedByTab) {
+    UpdateFixture f(QStringLiteral("http://127.0.0.1:9"), QStringLiteral("http://127.0.0.1:9"));
+    f.window->show();
+    const QStringList unnamed = audit::Unnamed(*f.window);
+    EXPECT_TRUE(unnamed.isEmpty()) << unnamed.join(QLatin1Char('\n')).toStdString();
+    const QStringList unreachable = audit::Unreachable(*f.window);
+    EXPECT_TRUE(unreachable.isEmpty()) << unreachable.join(QLatin1Char('\n')).toStdString();
 }
 
 TEST(UpdateWindow, NothingTickedOnlyEnablesStart) {

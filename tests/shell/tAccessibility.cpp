@@ -1,0 +1,125 @@
+// Every control of the main window, in reading and administrator mode, and of the administrator's
+// windows has a Russian name for a screen reader and is reached by Tab.
+
+#include "WebTestSupport.h"
+#include "catalogue/uAddORG.h"
+#include "catalogue/uNormativDOC.h"
+#include "shell/uFindBar.h"
+#include "shell/uMain.h"
+#include "shell/uMainCore.h"
+#include "support/ControlAudit.h"
+#include "support/Recorders.h"
+#include "support/RecordingPrompts.h"
+#include "tools/uListCSV.h"
+#include "tools/uSQL.h"
+#include "util/uCodePage.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+namespace {
+
+class AccessibilityTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        folder = dir.path() + QStringLiteral("/prog/");
+        for (const char* name : {"info/index.htm", "info/start.htm", "info/style.css"}) {
+            QFile src(QStringLiteral(VELOMAR_SOURCE_DIR "/data/folder/") + QString::fromLatin1(name));
+            ASSERT_TRUE(src.open(QIODevice::ReadOnly));
+            const QString target = folder + QString::fromLatin1(name);
+            QDir().mkpath(QFileInfo(target).path());
+            QFile out(target);
+            ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+            out.write(cp1251::Encode(QString::fromUtf8(src.readAll())));
+        }
+        QFile::copy(QStringLiteral(VELOMAR_DIST_DIR "/arch.db"), folder + QStringLiteral("arch.db"));
+        QFile::setPermissions(folder + QStringLiteral("arch.db"), QFile::ReadOwner | QFile::WriteOwner);
+        settings =
+            std::make_unique<QSettings>(dir.path() + QStringLiteral("/settings.ini"), QSettings::IniFormat);
+        settings->setValue(QStringLiteral("Start Page"), 1);
+        settings->setValue(QStringLiteral("StartUpdate"), 1);
+    }
+    void TearDown() override {
+        window.reset();
+        core.reset();
+    }
+    void Start(const QStringList& args) {
+        window.reset();
+        MainCore::Options options{folder, CommandLine(args), settings.get(), &prompts, {}, &desktop};
+        options.userFolder = dir.path() + QStringLiteral("/user");
+        core = std::make_unique<MainCore>(std::move(options));
+        window = std::make_unique<TfMain>(*core);
+        std::vector<std::pair<QString, std::unique_ptr<QSignalSpy>>> written;
+        for (WebPane* pane : window->findChildren<WebPane*>())
+            written.emplace_back(pane->objectName(), std::make_unique<QSignalSpy>(pane, &WebPane::written));
+        window->FormCreate();
+        window->resize(1100, 800);
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        // Every pane shows its first page (and so has its drawing surface).
+        for (const auto& [name, spy] : written)
+            ASSERT_TRUE(!spy->isEmpty() || spy->wait(10000)) << name.toStdString();
+    }
+    static std::string Listed(const QStringList& list) { return list.join(QLatin1Char('\n')).toStdString(); }
+
+    QTemporaryDir dir;
+    QString folder;
+    std::unique_ptr<QSettings> settings;
+    SilentPrompts prompts;
+    RecordingDesktop desktop;
+    std::unique_ptr<MainCore> core;
+    std::unique_ptr<TfMain> window;
+};
+
+TEST_F(AccessibilityTest, TheMainWindowsControlsAreNamedAndReachedByTab) {
+    for (const QStringList& args : {QStringList(), QStringList{QStringLiteral("/edit")}}) {
+        Start(args);
+        SCOPED_TRACE(args.join(QLatin1Char(' ')).toStdString());
+        auto* find = window->findChild<FindBar*>();
+        ASSERT_TRUE(find);
+        find->Open();
+        const QStringList unnamed = audit::Unnamed(*window);
+        EXPECT_TRUE(unnamed.isEmpty()) << Listed(unnamed);
+        const QStringList unreachable = audit::Unreachable(*window);
+        EXPECT_TRUE(unreachable.isEmpty()) << Listed(unreachable);
+    }
+    // Tab goes as the eye reads: header, left column, search bar, page, right column, banners.
+    const QStringList order = audit::TabOrder(*window);
+    const QStringList landmarks{QStringLiteral("bTabFair"),      QStringLiteral("sLabelAbout"),
+                                QStringLiteral("tvCatalogORG"),  QStringLiteral("eSearch"),
+                                QStringLiteral("WebBrowser"),    QStringLiteral("tvNormativDOC"),
+                                QStringLiteral("webBanerRight2")};
+    qsizetype at = order.indexOf(QStringLiteral("sBitBtn3"));
+    ASSERT_GE(at, 0);
+    for (const QString& landmark : landmarks) {
+        const qsizetype next = order.indexOf(landmark, at);
+        EXPECT_GT(next, at) << landmark.toStdString() << " in " << Listed(order);
+        at = std::max(at, next);
+    }
+}
+
+TEST_F(AccessibilityTest, TheAdministratorsWindowsControlsAreNamedAndReachedByTab) {
+    Start({QStringLiteral("/edit")});
+    TfCatalogORG organisations(window.get());
+    TfNormativDOC documents(window.get());
+    TfSQL sql(folder + QStringLiteral("arch.db"), window.get());
+    TfListCSV csv(core->ZConnection(), true, &core->Logger(), window.get());
+    for (QWidget* w : std::initializer_list<QWidget*>{&organisations, &documents, &sql, &csv}) {
+        SCOPED_TRACE(w->metaObject()->className());
+        w->show();
+        const QStringList unnamed = audit::Unnamed(*w);
+        EXPECT_TRUE(unnamed.isEmpty()) << Listed(unnamed);
+        const QStringList unreachable = audit::Unreachable(*w);
+        EXPECT_TRUE(unreachable.isEmpty()) << Listed(unreachable);
+        w->hide();
+    }
+}
+
+} // namespace
