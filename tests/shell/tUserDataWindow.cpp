@@ -16,6 +16,8 @@
 #include <QDir>
 #include <QFile>
 #include <QMenu>
+#include <QPainter>
+#include <QPixmap>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -139,6 +141,16 @@ TEST_F(UserDataWindowTest, CtrlDKeepsThePageAcrossARestartAndTheListOpensItThrou
             return menu && menu->isVisible();
         },
         10000));
+    if (const QString shots = qEnvironmentVariable("VELOMAR_SCREENSHOT_DIR"); !shots.isEmpty()) {
+        QTest::qWait(1500); // the engine paints the page
+        QDir().mkpath(shots);
+        // The menu is a window of its own: drawn over the main window where it stands.
+        QPixmap shot = window->grab();
+        QPainter painter(&shot);
+        painter.drawPixmap(window->mapFromGlobal(menu->mapToGlobal(QPoint(0, 0))), menu->grab());
+        painter.end();
+        EXPECT_TRUE(shot.save(shots + QStringLiteral("/context_menu.png")));
+    }
     QAction* add = menu->findChild<QAction*>(QStringLiteral("aAddFavourite"));
     ASSERT_TRUE(add);
     EXPECT_EQ(add->text(), QStringLiteral("Добавить в избранное"));
