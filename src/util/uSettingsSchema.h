@@ -69,6 +69,13 @@ inline constexpr Text kUpdateMirrors{"Update/Mirrors", ""};
 // Public key files of the publisher's root keys (';' between them), trusted in place of the program's
 // own: another publisher's catalogue.
 inline constexpr Text kUpdateRootKeys{"Update/RootKeys", ""};
+// How the update reaches the site: "system" (the system's proxy settings; this machine's own addresses
+// always directly), "none" (directly) or "manual" (through the proxy Update/Proxy).
+inline constexpr Text kUpdateProxyMode{"Update/ProxyMode", "system"};
+// The proxy of the manual mode: host:port, or http://[user[:password]@]host:port.
+inline constexpr Text kUpdateProxy{"Update/Proxy", ""};
+// An update of the first start's feeds runs at every start, not only at the first one.
+inline constexpr Flag kUpdateAtStart{"Update/AtStart", false};
 // A site without a signed edition is refused while this holds.
 inline constexpr Flag kRequireSignature{"Update/RequireSignature", true};
 // The signed edition's manifest and key list, each.
