@@ -22,7 +22,8 @@ class QPushButton;
 // "Закрыть" only hides it: requests, downloads and unpacking go on, and the log goes on growing.
 // "Стоп", enabled while a run goes on, ends the run at once. The window may be resized; the log wraps
 // its long lines. Under the gauge, while something is fetched: the bytes received of those announced,
-// the rate and the time left. A run's closing lines list each of its failures again, with the cause.
+// the rate and the time left. A run's closing lines list each of its failures again, with the cause; when
+// none of them reached the site, they say where its address is changed, and "Настройки..." opens it.
 class TfUpdate : public QDialog, private UpdateView {
     Q_OBJECT
 public:
@@ -53,6 +54,9 @@ public:
         askSavePath_ = std::move(askSavePath);
     }
     UpdateRun& Run() { return *run_; }
+    // "Настройки...": opens the settings window (the site's address, the proxy), shown once given.
+    void SetSettingsOpener(std::function<void()> open);
+    QPushButton* bSettings() const { return bSettings_; }
 
     QCheckBox* sCheckBox(int n) const { return boxes_[n - 1]; }
     QPlainTextEdit* rLog() const { return rLog_; }
@@ -89,7 +93,8 @@ private:
     QProgressBar* sGauge1_ = nullptr;
     QPushButton* bStart_ = nullptr;
     QPushButton* bClose_ = nullptr;
-    // Writes the closing lines of the run (updtext::ClosingLines of its failures) once everything it
+    // Writes the closing lines of the run (updtext::ClosingLines of its failures, the feeds not updated,
+    // and where the address is changed when nothing reached the site) once everything it
     // started has ended.
     void RunFinished();
     // The line under the gauge, while the run goes on.
@@ -104,6 +109,8 @@ private:
     QPushButton* bStop_ = nullptr;
     QPushButton* bFromFile_ = nullptr;
     QPushButton* bSaveEdition_ = nullptr;
+    QPushButton* bSettings_ = nullptr;
+    std::function<void()> openSettings_;
     std::function<QString()> askBundle_;
     std::function<QString()> askSavePath_;
     QLabel* lTransfer_ = nullptr;
