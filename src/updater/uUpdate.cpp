@@ -220,9 +220,6 @@ void TfUpdate::RunFinished() {
         AddLog(line);
     if (const QString notUpdated = run_->NotUpdatedLine(); !notUpdated.isEmpty())
         AddLog(notUpdated);
-    // Nothing reached the site: most likely its address or the proxy is wrong for this machine.
-    if (updtext::OnlyUnreachable(run_->Failures()))
-        AddLog(updtext::WhereAddressChanges());
     ShowSaveState();
     emit RunOver(static_cast<int>(run_->Failures().size()), false);
 }

@@ -93,8 +93,7 @@ private:
     QProgressBar* sGauge1_ = nullptr;
     QPushButton* bStart_ = nullptr;
     QPushButton* bClose_ = nullptr;
-    // Writes the closing lines of the run (updtext::ClosingLines of its failures, the feeds not updated,
-    // and where the address is changed when nothing reached the site) once everything it
+    // Writes the closing lines of the run (updtext::ClosingLines of its failures) once everything it
     // started has ended.
     void RunFinished();
     // The line under the gauge, while the run goes on.

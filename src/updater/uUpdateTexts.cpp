@@ -646,6 +646,8 @@ QStringList ClosingLines(const UpdateFailures& failures) {
     QStringList lines{RunSummary(static_cast<int>(failures.size()))};
     for (const UpdateFailure& failure : failures)
         lines << FailureAgain(failure.text);
+    if (OnlyUnreachable(failures))
+        lines << WhereAddressChanges();
     return lines;
 }
 

@@ -210,11 +210,12 @@ QString RunSeparator(const QDateTime& start);
 QString RunSummary(int failures);
 // After the summary, each failure of the run again: its line, with its cause.
 QString FailureAgain(const QString& failure);
-// The closing lines of a run made of its failures: the summary, then each failure again.
+// The closing lines of a run made of its failures: the summary, then each failure again; when none of
+// them reached the site, where its address is changed (WhereAddressChanges).
 QStringList ClosingLines(const UpdateFailures& failures);
 // Every failure of the run is a site (or proxy) not reached.
 bool OnlyUnreachable(const UpdateFailures& failures);
-// The last closing line of such a run: where the site's address is changed.
+// The closing line of such a run: where the site's address is changed.
 QString WhereAddressChanges();
 // The update window's button that opens the settings window.
 QString SettingsCaption();

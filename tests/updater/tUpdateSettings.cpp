@@ -45,7 +45,9 @@ TEST(UpdateSettings, UnreachableSiteSaysWhereAndSavedAddressHoldsNextRun) {
     ASSERT_EQ(f.Run().Failures().size(), 2u) << log.join(QLatin1Char('\n')).toStdString();
     for (const UpdateFailure& failure : f.Run().Failures())
         EXPECT_TRUE(failure.unreachable) << failure.text.toStdString();
-    EXPECT_EQ(log.last(), updtext::WhereAddressChanges()) << log.join(QLatin1Char('\n')).toStdString();
+    // After the failures again, before the feeds not updated.
+    EXPECT_EQ(log.mid(log.size() - 2, 1), QStringList{updtext::WhereAddressChanges()})
+        << log.join(QLatin1Char('\n')).toStdString();
 
     f.window->bSettings()->click();
     EXPECT_EQ(opened, 1);
@@ -54,7 +56,7 @@ TEST(UpdateSettings, UnreachableSiteSaysWhereAndSavedAddressHoldsNextRun) {
     log = f.window->LogLines();
     EXPECT_TRUE(f.Run().Failures().empty()) << log.join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(log.contains(updtext::Loaded(1))) << log.join(QLatin1Char('\n')).toStdString();
-    EXPECT_NE(log.last(), updtext::WhereAddressChanges());
+    EXPECT_EQ(log.count(updtext::WhereAddressChanges()), 1); // the first run's only
     EXPECT_GT(f.Count(QStringLiteral("organizations")), 0);
 }
 
@@ -80,7 +82,7 @@ TEST(UpdateSettings, DeadManualProxyIsNamed) {
         << failure.text.toStdString();
     EXPECT_FALSE(failure.text.contains(QStringLiteral("нет соединения с сайтом")))
         << failure.text.toStdString();
-    EXPECT_EQ(log.last(), updtext::WhereAddressChanges()) << all.toStdString();
+    EXPECT_TRUE(log.contains(updtext::WhereAddressChanges())) << all.toStdString();
 
     // Saved back to the system's proxy, the next run goes directly to the site on 127.0.0.1.
     f.settings.setValue(setting::Key(setting::kUpdateProxyMode), QStringLiteral("system"));
