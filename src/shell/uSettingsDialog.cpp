@@ -95,8 +95,7 @@ void Mark(QWidget* widget, bool bad) {
 
 } // namespace
 
-TfSettings::TfSettings(QSettings& settings, QWidget* parent)
-    : QDialog(parent), settings_(settings), checkTimeoutMs_(SiteCheck::kDefaultTimeoutMs) {
+TfSettings::TfSettings(QSettings& settings, QWidget* parent) : QDialog(parent), settings_(settings) {
     setObjectName(QStringLiteral("dSettings"));
     setWindowTitle(QStringLiteral("Настройки"));
     setAccessibleName(QStringLiteral("Настройки"));
@@ -247,6 +246,7 @@ void TfSettings::Load() {
     bCheck_->setEnabled(true);
     lCheck_->clear();
     values_ = SettingsValues::Load(settings_);
+    checkTimeoutMs_ = static_cast<int>(setting::Read(settings_, setting::kCheckSeconds) * 1000);
     filling_ = true;
     eFeeds_->setText(values_.feeds);
     eFiles_->setText(values_.files);

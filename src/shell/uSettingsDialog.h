@@ -36,7 +36,7 @@ public:
     const SettingsValues& Values() const { return values_; }
     // The certificate file's chooser (tests give a path of their own); an empty answer is a cancel.
     void SetFileDialog(std::function<QString()> askCaFile) { askCaFile_ = std::move(askCaFile); }
-    // Limits "Проверить" (tests).
+    // How long "Проверить" waits (Update/CheckSeconds, read by Load; tests set their own).
     void SetCheckTimeout(int ms) { checkTimeoutMs_ = ms; }
 
     void bSaveClick();
@@ -73,7 +73,7 @@ private:
     SettingsValues values_;
     bool filling_ = false; // Load fills the fields: no Take for each of them
     std::function<QString()> askCaFile_;
-    int checkTimeoutMs_;
+    int checkTimeoutMs_ = 0;
     SiteCheck* check_ = nullptr;
 
     QLineEdit* eFeeds_ = nullptr;

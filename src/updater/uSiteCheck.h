@@ -4,6 +4,7 @@
 // proxy, and what failed in the user's words.
 
 #include "updater/uProxyChoice.h"
+#include "util/uSettingsSchema.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -11,7 +12,6 @@
 #include <QPointer>
 #include <QString>
 #include <QTimer>
-
 
 // Asks the site for the head of its fourth feed (HEAD, answered without a body by the site and by a
 // static edition alike), through the proxy, with the certificates of caFile beside the system's for
@@ -22,7 +22,7 @@
 class SiteCheck : public QObject {
     Q_OBJECT
 public:
-    static constexpr int kDefaultTimeoutMs = 15000;
+    static constexpr int kDefaultTimeoutMs = static_cast<int>(setting::kCheckSeconds.fallback * 1000);
     explicit SiteCheck(QObject* parent = nullptr);
     ~SiteCheck() override;
 

@@ -109,6 +109,7 @@ std::vector<Described> All() {
         Describe(kMinRateSeconds),
         Describe(kMaxRunMiB),
         Describe(kMaxRequestMinutes),
+        Describe(kCheckSeconds),
         Describe(kArchiveMaxBytes),
         Describe(kArchiveDiskReserveBytes),
         Describe(kArchiveMaxRatio),

@@ -88,6 +88,8 @@ inline constexpr Whole kMinRateBytes{"Update/MinRateBytes", 1024, 0, kMostMiB};
 inline constexpr Whole kMinRateSeconds{"Update/MinRateSeconds", 60, 1, 24 * 3600};
 inline constexpr Whole kMaxRunMiB{"Update/MaxRunMiB", 2048, 1, kMostMiB};
 inline constexpr Whole kMaxRequestMinutes{"Update/MaxRequestMinutes", 60, 1, 24 * 60};
+// How long "Проверить" of the settings window waits for the site's answer.
+inline constexpr Whole kCheckSeconds{"Update/CheckSeconds", 15, 1, 600};
 
 // The article archives' limits.
 inline constexpr Whole kArchiveMaxBytes{"Update/ArchiveMaxBytes", qint64{1} << 30, 1, kUnbounded};
