@@ -399,12 +399,15 @@ void HttpGet::OnFinished() {
         Fail(Kind::Certificate, 0, certificateErrors_.isEmpty() ? errorText : certificateErrors_);
         return;
     }
-    if (const std::optional<QNetworkProxy> proxy = ProxyFor(manager_, current_);
-        !headChecked_ && error != QNetworkReply::NoError && ProxyFault(error, proxy.has_value())) {
-        Fail(Kind::Proxy, 0,
-             (proxy ? ProxyChoice::Name(*proxy) + QLatin1Char(' ') : QString()) + QLatin1Char('(') +
-                 errorText + QLatin1Char(')'));
-        return;
+    if (error != QNetworkReply::NoError && !headChecked_) {
+        // A connection that failed at the proxy on the way names the proxy, not the site.
+        const std::optional<QNetworkProxy> proxy = ProxyFor(manager_, current_);
+        if (ProxyFault(error, proxy.has_value())) {
+            Fail(Kind::Proxy, 0,
+                 (proxy ? ProxyChoice::Name(*proxy) + QLatin1Char(' ') : QString()) + QLatin1Char('(') +
+                     errorText + QLatin1Char(')'));
+            return;
+        }
     }
     if (error != QNetworkReply::NoError) {
         Fail(headChecked_ ? Kind::Cut : Kind::NoConnection, 0, errorText);
