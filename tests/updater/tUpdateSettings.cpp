@@ -60,6 +60,24 @@ TEST(UpdateSettings, UnreachableSiteSaysWhereAndSavedAddressHoldsNextRun) {
     EXPECT_GT(f.Count(QStringLiteral("organizations")), 0);
 }
 
+// As at a first start that cannot reach the publisher's site: the signed edition is refused because no
+// address answered, and the run says where the address is changed.
+TEST(UpdateSettings, UnreachableSignedSiteSaysWhere) {
+    const QString dead = QStringLiteral("http://") + ClosedAddress();
+    UpdateFixture f(dead, dead);
+    f.options.trust.roots = EditionTrust::BuiltIn();
+    f.options.trust.requireSignature = true;
+    ASSERT_FALSE(f.options.trust.roots.empty());
+    f.MakeWindow();
+    f.Tick({1, 2, 3});
+    ASSERT_TRUE(f.StartAndWait());
+    const QStringList log = f.window->LogLines();
+    ASSERT_EQ(f.Run().Failures().size(), 1u) << log.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(f.Run().Failures()[0].kind, UpdateFailure::Kind::Edition);
+    EXPECT_TRUE(f.Run().Failures()[0].unreachable);
+    EXPECT_TRUE(log.contains(updtext::WhereAddressChanges())) << log.join(QLatin1Char('\n')).toStdString();
+}
+
 // A manual proxy on a closed port: the failure names the proxy, not the site.
 TEST(UpdateSettings, DeadManualProxyIsNamed) {
     SiteProcess site;
