@@ -5,17 +5,20 @@
 #include "shell/uAdminBar.h"
 #include "shell/uAppIcon.h"
 #include "shell/uApplication.h"
+#include "shell/uBrowsing.h"
 #include "shell/uMain.h"
 #include "shell/uMainCore.h"
 #include "shell/uMainPages.h"
 #include "shell/uProgramFolder.h"
 #include "shell/uPrompts.h"
 #include "shell/uQuietTerminal.h"
+#include "shell/uSettingsDialog.h"
 #include "shell/uSingleInstance.h"
 #include "shell/uStartTimer.h"
 #include "shell/uTranslations.h"
 #include "shell/uUpdateOffer.h"
 #include "shell/uWindowState.h"
+#include "shell/uZoom.h"
 #include "tools/uListCSV.h"
 #include "tools/uSQL.h"
 #include "updater/uHttpGet.h"
@@ -102,6 +105,8 @@ int main(int argc, char** argv) {
     updateOptions.validators = ValidatorStore(&settings);
     updateOptions.caFile = site.caFile;
     updateOptions.mirrors = site.mirrors;
+    updateOptions.proxy = ProxyChoice::Read(settings);
+    updateOptions.settings = &settings; // what the settings window saves holds from the next run on
     updateOptions.trust = EditionTrust::Read(
         settings, QCoreApplication::applicationDirPath() + QStringLiteral("/../share/velomar/keys"),
         [&core](const QString& line) { core.Logger().WriteLog(line); });
@@ -111,6 +116,12 @@ int main(int argc, char** argv) {
     // The update window's size and place, kept as the main window's are.
     WindowState updateState(fUpdate, settings, WindowState::UpdateGeometryKey());
     fMain.Admin().SetWindows(&fCatalogORG, &fNormativDOC, &fSQL);
+    // "Настройки", from the main window and from the update window; a zoom saved applies at once.
+    TfSettings fSettings(settings, &fMain);
+    QObject::connect(&fSettings, &TfSettings::Saved, &fMain, [&fMain] { fMain.Browsing().Zoom().Reload(); });
+    const auto openSettings = [&fSettings] { fSettings.ShowModal(); };
+    fMain.SetSettingsOpener(openSettings);
+    fUpdate.SetSettingsOpener(openSettings);
     DialogUpdateOffer updateOffer(fUpdate);
     fMain.SetUpdateOffer(&updateOffer);
 

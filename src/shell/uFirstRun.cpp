@@ -56,10 +56,13 @@ void HomePagePrompt(QSettings& settings, Prompts& prompts) {
 void UpdateOfferOnShow(QSettings& settings, UpdateOffer& update, Prompts& prompts,
                        const QString& programFolder) {
     try {
-        if (settings.contains(kStartUpdate))
+        if (settings.contains(kStartUpdate)) {
+            // Offered before: again only when the user asked for an update at every start.
+            if (!setting::Read(settings, setting::kUpdateAtStart))
+                return;
+        } else if (!Remember(settings, kStartUpdate)) {
             return;
-        if (!Remember(settings, kStartUpdate))
-            return;
+        }
         update.TickFirstRunFeeds();
         if (GetDiskSpace(programFolder).freeForUser > 10) {
             update.StartAndShow();

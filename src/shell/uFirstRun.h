@@ -20,7 +20,7 @@ QString BrowserHomePageKey();
 void HomePagePrompt(QSettings& settings, Prompts& prompts);
 
 // Ticks the first-run feeds and starts the update when the program folder's volume has room,
-// otherwise warns "Обновление программы невозможно.". Once per user.
+// otherwise warns "Обновление программы невозможно.". Once per user; at every start with Update/AtStart.
 void UpdateOfferOnShow(QSettings& settings, UpdateOffer& update, Prompts& prompts,
                        const QString& programFolder);
 

@@ -245,6 +245,12 @@ void TfMain::ConnectControls() {
     aAbout->setShortcut(QKeySequence::HelpContents);
     addAction(aAbout);
     connect(aAbout, &QAction::triggered, this, [this] { ShowAbout(); });
+    onClick("bSettings", [this] { bSettingsClick(); });
+    auto* aSettings = new QAction(this);
+    aSettings->setObjectName(QStringLiteral("aSettings"));
+    aSettings->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    addAction(aSettings);
+    connect(aSettings, &QAction::triggered, this, [this] { bSettingsClick(); });
 
     PageDisplay& display = pages_->Display();
     display.onButtonStates = [this](bool back, bool next) {
@@ -298,6 +304,11 @@ void TfMain::sSpeedButton2Click() {
         listCSV_->ShowModal();
 }
 
+void TfMain::bSettingsClick() {
+    if (openSettings_)
+        openSettings_();
+}
+
 void TfMain::ShowUpdateWindow() {
     if (updateOffer_)
         updateOffer_->ShowModal();
@@ -338,6 +349,11 @@ QWidget* TfMain::BuildTopBar(QWidget* parent) {
     row->addStretch(1);
     row->addWidget(Button(QStringLiteral("sBitBtn4"), site::Name(), bar));
     row->addWidget(Button(QStringLiteral("bUpdate"), QStringLiteral("Обновить"), bar));
+    QToolButton* bSettings =
+        Button(QStringLiteral("bSettings"), QStringLiteral("Настройки"), bar,
+               QStringLiteral("Адрес сайта, прокси-сервер, обновление, масштаб (Ctrl+,)"));
+    bSettings->setAccessibleName(QStringLiteral("Настройки"));
+    row->addWidget(bSettings);
     row->addWidget(Link(QStringLiteral("sLabel9"), QStringLiteral("Главная"), bar));
     row->addWidget(new QLabel(QStringLiteral("/"), bar));
     row->addWidget(Link(QStringLiteral("sLabel8"), QStringLiteral("Печать"), bar));

@@ -7,6 +7,7 @@
 
 #include <QMainWindow>
 #include <QString>
+#include <functional>
 #include <memory>
 
 class AdminBar;
@@ -44,6 +45,10 @@ public:
     void SetUpdateOffer(UpdateOffer* offer) { updateOffer_ = offer; }
     // No first-run offer at the first showing: the program was started to update from a file.
     void SkipFirstRunOffer() { skipFirstRunOffer_ = true; }
+    // What "Настройки" and Ctrl+, open: the settings window.
+    void SetSettingsOpener(std::function<void()> open) { openSettings_ = std::move(open); }
+    // "Настройки" (also Ctrl+,).
+    void bSettingsClick();
     // The export window of the "csv" button.
     void SetListCSV(TfListCSV* window) { listCSV_ = window; }
     // The "csv" button: the export window, modally.
@@ -106,6 +111,7 @@ private:
 
     MainCore& core_;
     UpdateOffer* updateOffer_ = nullptr;
+    std::function<void()> openSettings_;
     TfListCSV* listCSV_ = nullptr;
     bool shown_ = false;
     bool skipFirstRunOffer_ = false;

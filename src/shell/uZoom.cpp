@@ -57,6 +57,10 @@ PaneZoom::PaneZoom(QWebEngineView& view, QSettings& settings, QObject* parent)
     Apply();
 }
 
+void PaneZoom::Reload() {
+    Set(setting::Read(settings_, setting::kZoom));
+}
+
 void PaneZoom::Set(double factor) {
     factor_ = Clamp(factor);
     settings_.setValue(Key(), factor_);

@@ -24,6 +24,8 @@ public:
     void ZoomIn() { Set(Step(factor_, +1)); }
     void ZoomOut() { Set(Step(factor_, -1)); }
     void ZoomReset() { Set(1.0); }
+    // The factor the settings store holds now (the settings window wrote it).
+    void Reload();
     double Factor() const { return factor_; }
     // Told the factor at every change.
     std::function<void(double factor)> onChanged;

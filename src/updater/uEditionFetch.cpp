@@ -90,6 +90,7 @@ void EditionFetch::Start(const QStringList& addresses, const FetchLimits& limits
     index_ = 0;
     part_ = 0;
     anyManifest_ = false;
+    unreachable_ = !addresses.isEmpty() && !trust_.roots.empty();
     manifest_.reset();
     if (addresses_.isEmpty()) {
         QTimer::singleShot(0, this, [this] { emit Refused({updtext::EditionRefused()}); });
@@ -143,6 +144,8 @@ void EditionFetch::FetchNext() {
         getter->deleteLater();
         getter_ = nullptr;
         const FetchFailure& failure = getter->Failure();
+        if (!failure.Unreachable())
+            unreachable_ = false;
         const bool missing = failure.kind == FetchFailure::Kind::Status && failure.status == 404;
         Failed(PartCaption(part_), failure.Cause(), missing);
     });
@@ -151,6 +154,7 @@ void EditionFetch::FetchNext() {
 
 void EditionFetch::Fetched(const QByteArray& bytes) {
     anyManifest_ = true;
+    unreachable_ = false;
     parts_[part_] = bytes;
     if (++part_ < 4) {
         FetchNext();

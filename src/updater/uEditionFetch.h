@@ -43,6 +43,8 @@ public:
     bool Running() const { return getter_ != nullptr; }
     // The manifest taken (after Taken).
     const std::optional<edition::Manifest>& Manifest() const { return manifest_; }
+    // After Refused: no address was reached at all (no connection, or the proxy failed).
+    bool Unreachable() const { return unreachable_; }
     void SetClock(Clock clock) { clock_ = std::move(clock); }
     // The four texts of the edition taken (after Taken).
     EditionTexts Texts() const { return {parts_[0], parts_[1], parts_[2], parts_[3]}; }
@@ -78,6 +80,7 @@ private:
     QList<QSslCertificate> ca_;
     ByteBudget* budget_ = nullptr;
     int index_ = 0;
+    bool unreachable_ = false;
     int part_ = 0; // of the four files of the address under way
     QByteArray parts_[4];
     QByteArray tags_[4]; // the ETags the texts came with

@@ -53,6 +53,8 @@ public:
     void SetCaCertificates(const QList<QSslCertificate>& certificates) {
         options_.caCertificates = certificates;
     }
+    // The limits of the downloads started from now on.
+    void SetLimits(const FetchLimits& limits) { options_.limits = limits; }
     // Files queued or running.
     int Outstanding() const { return static_cast<int>(waiting_.size()) + running_; }
     // Drops every waiting and running download without an event; the old files stay.

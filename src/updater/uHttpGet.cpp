@@ -3,12 +3,11 @@
 #include "signing/uEditionManifest.h"
 #include "updater/uAnswerHead.h"
 #include "updater/uGzip.h"
+#include "updater/uProxyChoice.h"
 #include "updater/uUpdateTexts.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QHostAddress>
-#include <QNetworkProxyFactory>
 #include <QNetworkRequest>
 #include <QSaveFile>
 #include <QSslConfiguration>
@@ -21,19 +20,6 @@
 #include <cstring>
 
 namespace {
-
-// The system's proxy settings, except for this machine's own addresses.
-class SystemProxy : public QNetworkProxyFactory {
-public:
-    QList<QNetworkProxy> queryProxy(const QNetworkProxyQuery& query) override {
-        const QString host = query.peerHostName();
-        const QHostAddress address(host);
-        if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0 ||
-            (!address.isNull() && address.isLoopback()))
-            return {QNetworkProxy(QNetworkProxy::NoProxy)};
-        return systemProxyForQuery(query);
-    }
-};
 
 constexpr qint64 kReadPiece = 64 * 1024;
 constexpr qint64 kReplyBuffer = 256 * 1024;
@@ -56,6 +42,8 @@ QString FetchFailure::Cause() const {
         return QString();
     case Kind::NoConnection:
         return updtext::CauseNoConnection(detail);
+    case Kind::Proxy:
+        return updtext::CauseProxy(detail);
     case Kind::Silent:
         return updtext::CauseSilent(limits.silenceMs);
     case Kind::Status:
@@ -92,6 +80,10 @@ QString FetchFailure::Cause() const {
         return updtext::CauseMismatch();
     }
     return QString();
+}
+
+bool FetchFailure::Unreachable() const {
+    return kind == Kind::NoConnection || kind == Kind::Proxy;
 }
 
 bool FetchFailure::Lasting() const {
@@ -407,6 +399,16 @@ void HttpGet::OnFinished() {
         Fail(Kind::Certificate, 0, certificateErrors_.isEmpty() ? errorText : certificateErrors_);
         return;
     }
+    if (error != QNetworkReply::NoError && !headChecked_) {
+        // A connection that failed at the proxy on the way names the proxy, not the site.
+        const std::optional<QNetworkProxy> proxy = ProxyFor(manager_, current_);
+        if (ProxyFault(error, proxy.has_value())) {
+            Fail(Kind::Proxy, 0,
+                 (proxy ? ProxyChoice::Name(*proxy) + QLatin1Char(' ') : QString()) + QLatin1Char('(') +
+                     errorText + QLatin1Char(')'));
+            return;
+        }
+    }
     if (error != QNetworkReply::NoError) {
         Fail(headChecked_ ? Kind::Cut : Kind::NoConnection, 0, errorText);
         return;
@@ -613,7 +615,11 @@ void HttpGet::Abort() {
 }
 
 UpdateGetters::UpdateGetters() {
-    network_.setProxyFactory(new SystemProxy); // the manager owns its factory
+    SetProxy(ProxyChoice());
+}
+
+void UpdateGetters::SetProxy(const ProxyChoice& proxy) {
+    proxy.Apply(network_);
 }
 
 UpdateGetters::~UpdateGetters() {

@@ -26,6 +26,7 @@
 #include <utility>
 
 class GzipInflater;
+struct ProxyChoice;
 class QFileDevice;
 namespace edition {
 class Sha256Stream;
@@ -69,6 +70,7 @@ struct FetchFailure {
     enum class Kind {
         None,
         NoConnection,      // no connection, or it broke before any answer (detail: the system's words)
+        Proxy,             // the proxy could not be reached or refused (detail: host:port and the words)
         Silent,            // nothing moved for the silence limit
         Status,            // an answer other than 2xx (status)
         Cut,               // the body ended short of its announced length or of its gzip end
@@ -94,6 +96,8 @@ struct FetchFailure {
 
     // One line for the update window's log, in the user's words.
     QString Cause() const;
+    // The site was not reached at all: no connection, or the proxy on the way failed.
+    bool Unreachable() const;
     // The site's own verdict, which asking again would not change: an answer of 4xx, a body beyond the
     // size cap, a redirect off the site or too many, a "picture" that is none. Cuts, silence, slowness, 5xx
     // and the run's and the machine's limits are not.
@@ -104,12 +108,12 @@ struct FetchFailure {
 // (https never turns into http).
 bool RedirectAllowed(const QUrl& from, const QUrl& to);
 
-// One HTTP GET at a time, with user agent "Agent", never answered from a cache, through the system
-// proxy. Every request is made and every answer judged in one place (Send and CheckHead): only a 2xx
-// answer is taken; a redirect is followed only on the same site; the body may be gzip-compressed (it is
-// inflated and its trailer checked) or not compressed at all; it must be complete, within the size cap,
-// and arrive no slower than the minimum rate, with no silence longer than the silence limit. Anything
-// else fails the request, and Failure() says why.
+// One HTTP GET at a time, with user agent "Agent", never answered from a cache, through the proxy of
+// the network access (ProxyChoice); a proxy that fails is named in the cause. Every request is made and every
+// answer judged in one place (Send and CheckHead): only a 2xx answer is taken; a redirect is followed only on
+// the same site; the body may be gzip-compressed (it is inflated and its trailer checked) or not compressed
+// at all; it must be complete, within the size cap, and arrive no slower than the minimum rate, with no
+// silence longer than the silence limit. Anything else fails the request, and Failure() says why.
 //
 // Conditional requests: with validators set (SetValidators), a 304 answer ends the request with
 // NotModified and nothing written; without them a 304 is a failure like any answer other than 2xx.
@@ -283,6 +287,8 @@ public:
 
     void Create();
     void Free();
+    // How the requests from now on reach the site (the system's proxy until then).
+    void SetProxy(const ProxyChoice& proxy);
     // Null before Create and after Free.
     HttpGet* UpdGet() const { return updGet_.get(); }
     HttpGet* UpdGetNedv() const { return updGetNedv_.get(); }

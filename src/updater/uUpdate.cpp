@@ -79,9 +79,14 @@ TfUpdate::TfUpdate(AppContext& context, UpdateGetters& getters, UpdateRun::Optio
     bSaveEdition_ = new QPushButton(updtext::SaveEditionCaption(), this);
     bSaveEdition_->setObjectName(QStringLiteral("bSaveEdition"));
     bSaveEdition_->setEnabled(false);
-    for (QPushButton* button : {bStart_, bFromFile_, bStop_, bClose_, bSaveEdition_})
+    bSettings_ = new QPushButton(updtext::SettingsCaption(), this);
+    bSettings_->setObjectName(QStringLiteral("bSettings"));
+    bSettings_->setAccessibleName(QStringLiteral("Настройки"));
+    bSettings_->hide();
+    for (QPushButton* button : {bStart_, bFromFile_, bStop_, bClose_, bSaveEdition_, bSettings_})
         button->setAutoDefault(false);
     buttons->addWidget(bSaveEdition_);
+    buttons->addWidget(bSettings_);
     buttons->addStretch(1);
     buttons->addWidget(bStart_);
     buttons->addWidget(bFromFile_);
@@ -115,6 +120,16 @@ TfUpdate::TfUpdate(AppContext& context, UpdateGetters& getters, UpdateRun::Optio
 }
 
 TfUpdate::~TfUpdate() = default;
+
+void TfUpdate::SetSettingsOpener(std::function<void()> open) {
+    openSettings_ = std::move(open);
+    bSettings_->setVisible(static_cast<bool>(openSettings_));
+    disconnect(bSettings_, &QPushButton::clicked, this, nullptr);
+    connect(bSettings_, &QPushButton::clicked, this, [this] {
+        if (openSettings_)
+            openSettings_();
+    });
+}
 
 bool TfUpdate::BeginRun() {
     if (run_->Busy())

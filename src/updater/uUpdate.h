@@ -22,7 +22,8 @@ class QPushButton;
 // "Закрыть" only hides it: requests, downloads and unpacking go on, and the log goes on growing.
 // "Стоп", enabled while a run goes on, ends the run at once. The window may be resized; the log wraps
 // its long lines. Under the gauge, while something is fetched: the bytes received of those announced,
-// the rate and the time left. A run's closing lines list each of its failures again, with the cause.
+// the rate and the time left. A run's closing lines list each of its failures again, with the cause; when
+// none of them reached the site, they say where its address is changed, and "Настройки..." opens it.
 class TfUpdate : public QDialog, private UpdateView {
     Q_OBJECT
 public:
@@ -55,6 +56,9 @@ public:
         askSavePath_ = std::move(askSavePath);
     }
     UpdateRun& Run() { return *run_; }
+    // "Настройки...": opens the settings window (the site's address, the proxy), shown once given.
+    void SetSettingsOpener(std::function<void()> open);
+    QPushButton* bSettings() const { return bSettings_; }
 
     QCheckBox* sCheckBox(int n) const { return boxes_[n - 1]; }
     QPlainTextEdit* rLog() const { return rLog_; }
@@ -106,6 +110,8 @@ private:
     QPushButton* bStop_ = nullptr;
     QPushButton* bFromFile_ = nullptr;
     QPushButton* bSaveEdition_ = nullptr;
+    QPushButton* bSettings_ = nullptr;
+    std::function<void()> openSettings_;
     std::function<QString()> askBundle_;
     std::function<QString()> askSavePath_;
     QLabel* lTransfer_ = nullptr;

@@ -17,6 +17,7 @@ struct UpdateFailure {
     Kind kind = Kind::Request;
     QString what; // what failed: the feed's caption, the file below the program folder, the archive's name
     QString text; // the log's line that told of it, with its cause
+    bool unreachable = false; // the site (or the proxy on the way) was not reached at all
 };
 
 using UpdateFailures = std::vector<UpdateFailure>;

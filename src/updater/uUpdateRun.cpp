@@ -206,11 +206,29 @@ void UpdateRun::WriteLog(const QString& line) const {
         context_.log->WriteLog(line);
 }
 
+void UpdateRun::TakeSettings() {
+    if (options_.settings) {
+        const UpdateSite site = UpdateSite::Read(*options_.settings, options_.environment);
+        options_.feedsBase = site.feeds;
+        options_.filesBase = site.files;
+        options_.mirrors = site.mirrors;
+        if (site.caFile != options_.caFile) {
+            options_.caFile = site.caFile;
+            authoritiesMade_ = false; // made again from the new file
+        }
+        options_.limits = UpdateLimits::Read(*options_.settings);
+        downloads_.SetLimits(Limits(options_.limits.maxFileBytes));
+        options_.proxy = ProxyChoice::Read(*options_.settings);
+    }
+    getters_.SetProxy(options_.proxy);
+}
+
 bool UpdateRun::BeginRun() {
     if (busy_) {
         view_.AddLog(updtext::AlreadyRunning());
         return false;
     }
+    TakeSettings();
     // The count stays true to the downloads of an earlier run that are still going on.
     if (downloads_.Outstanding() == 0 && unpacker_.Idle())
         pendingDownloads_ = 0;
@@ -357,7 +375,8 @@ void UpdateRun::EditionTaken(int site) {
 void UpdateRun::EditionRefused(const QStringList& lines) {
     for (const QString& line : lines)
         view_.AddLog(line);
-    Record({UpdateFailure::Kind::Edition, updtext::EditionRefused(), lines.join(QLatin1Char(' '))});
+    Record({UpdateFailure::Kind::Edition, updtext::EditionRefused(), lines.join(QLatin1Char(' ')),
+            editionFetch_.Unreachable()});
     for (int n = 1; n <= 4; ++n) {
         if (view_.FeedChecked(n))
             notUpdated_ << n;
@@ -460,7 +479,7 @@ void UpdateRun::StartFeed(int n) {
             QTimer::singleShot(0, request_, [this, n] { StartFeed(n); });
             return;
         }
-        FeedAnswered(n, nullptr, getter->Failure().Cause());
+        FeedAnswered(n, nullptr, getter->Failure().Cause(), false, getter->Failure().Unreachable());
     });
     getter->GetString();
 }
@@ -516,7 +535,8 @@ Validators UpdateRun::FeedValidators(int n) const {
     return {options_.validators.FeedETag(n, DbIdentity(), rows), QDateTime()};
 }
 
-void UpdateRun::FeedAnswered(int n, const FeedBodyPtr& body, const QString& cause, bool notModified) {
+void UpdateRun::FeedAnswered(int n, const FeedBodyPtr& body, const QString& cause, bool notModified,
+                             bool unreachable) {
     if (request_)
         request_->deleteLater();
     request_ = nullptr;
@@ -533,7 +553,8 @@ void UpdateRun::FeedAnswered(int n, const FeedBodyPtr& body, const QString& caus
         view_.AddLog(line);
         if (!cause.isEmpty())
             view_.AddLog(cause);
-        Record({UpdateFailure::Kind::Request, updtext::FeedCaption(n), updtext::WithCause(line, cause)});
+        Record({UpdateFailure::Kind::Request, updtext::FeedCaption(n), updtext::WithCause(line, cause),
+                unreachable});
         break;
     }
     case FeedOutcome::NoItems:

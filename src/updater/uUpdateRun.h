@@ -13,6 +13,7 @@
 #include "updater/uFileDownloads.h"
 #include "updater/uImportWorker.h"
 #include "updater/uOwedDownloads.h"
+#include "updater/uProxyChoice.h"
 #include "updater/uUpdateFailure.h"
 #include "updater/uUpdateSite.h"
 
@@ -28,6 +29,7 @@
 struct AppContext;
 class HttpGet;
 class UpdateGetters;
+class QSettings;
 
 // The controls of the update window as the run uses them.
 class UpdateView {
@@ -101,6 +103,13 @@ public:
         EditionTrust trust;
         // Further addresses of the whole site (feeds and files), without a final '/'.
         QStringList mirrors;
+        // How the requests reach the site.
+        ProxyChoice proxy;
+        // The settings store (not owned). When set, each run first takes from it the site's addresses,
+        // the mirrors, the certificate file, the limits and the proxy (UpdateSite::Read with the
+        // environment above, UpdateLimits::Read, ProxyChoice::Read): what the settings window saved
+        // holds from the next run on.
+        const QSettings* settings = nullptr;
     };
     // context: program folder, administrator mode, diagnostic log and the catalogue's connection.
     // getters: UpdGet and UpdGetNedv (a freed getter makes its feed fail). reloadArticleTree: Lodi for
@@ -188,7 +197,9 @@ private:
     // Starts one file, from address `site`; a name the manifest does not list fails without a request.
     void StartFile(const Download& d, int site);
     void StartFeed(int n);
-    void FeedAnswered(int n, const FeedBodyPtr& body, const QString& cause, bool notModified = false);
+    // unreachable: the request failed without reaching the site.
+    void FeedAnswered(int n, const FeedBodyPtr& body, const QString& cause, bool notModified = false,
+                      bool unreachable = false);
     // The validators of feed n's request: the ETag of its last import for feeds 2 and 4.
     Validators FeedValidators(int n) const;
     // Rows of the table feed n replaces; -1 when unknown.
@@ -198,6 +209,8 @@ private:
     // copy put in its place counts as another database, whatever it holds.
     QString DbIdentity() const;
     void ImportEnded(const ImportResult& result);
+    // What a run takes from the settings store and the proxy, at its start.
+    void TakeSettings();
     void StartDownloads(const std::vector<Download>& downloads);
     // What earlier runs owe, first of each run.
     void StartOwed();

@@ -327,6 +327,10 @@ QString CauseNoConnection(const QString& detail) {
     return Why() + QStringLiteral("нет соединения с сайтом (") + detail + QStringLiteral(").");
 }
 
+QString CauseProxy(const QString& detail) {
+    return Why() + QStringLiteral("нет соединения с прокси-сервером ") + detail + QLatin1Char('.');
+}
+
 QString CauseSilent(int silenceMs) {
     return Why() + QStringLiteral("сайт не отвечает ") + Seconds(silenceMs) + QStringLiteral(" с.");
 }
@@ -597,6 +601,10 @@ QString StartCaption() {
     return QStringLiteral("Старт");
 }
 
+QString SettingsCaption() {
+    return QStringLiteral("Настройки...");
+}
+
 QString StopCaption() {
     return QStringLiteral("Стоп");
 }
@@ -625,10 +633,21 @@ QString FailureAgain(const QString& failure) {
     return QStringLiteral("— ") + failure;
 }
 
+QString WhereAddressChanges() {
+    return QStringLiteral("Адрес сайта и прокси-сервер меняются в окне «Настройки».");
+}
+
+bool OnlyUnreachable(const UpdateFailures& failures) {
+    return !failures.empty() && std::all_of(failures.begin(), failures.end(),
+                                            [](const UpdateFailure& failure) { return failure.unreachable; });
+}
+
 QStringList ClosingLines(const UpdateFailures& failures) {
     QStringList lines{RunSummary(static_cast<int>(failures.size()))};
     for (const UpdateFailure& failure : failures)
         lines << FailureAgain(failure.text);
+    if (OnlyUnreachable(failures))
+        lines << WhereAddressChanges();
     return lines;
 }
 

@@ -112,6 +112,8 @@ QString TooCompressed(qint64 total, qint64 ratio, qint64 packedBytes, qint64 max
 // ---- Causes of a failed request, the line after the failure (or joined to it for a file) ----
 
 QString CauseNoConnection(const QString& detail);
+// detail: the proxy's host:port and the system's words in brackets.
+QString CauseProxy(const QString& detail);
 QString CauseSilent(int silenceMs);
 QString CauseStatus(int status);
 QString CauseCut();
@@ -208,8 +210,15 @@ QString RunSeparator(const QDateTime& start);
 QString RunSummary(int failures);
 // After the summary, each failure of the run again: its line, with its cause.
 QString FailureAgain(const QString& failure);
-// The closing lines of a run made of its failures: the summary, then each failure again.
+// The closing lines of a run made of its failures: the summary, then each failure again; when none of
+// them reached the site, where its address is changed (WhereAddressChanges).
 QStringList ClosingLines(const UpdateFailures& failures);
+// Every failure of the run is a site (or proxy) not reached.
+bool OnlyUnreachable(const UpdateFailures& failures);
+// The closing line of such a run: where the site's address is changed.
+QString WhereAddressChanges();
+// The update window's button that opens the settings window.
+QString SettingsCaption();
 
 } // namespace updtext
 

@@ -69,6 +69,13 @@ inline constexpr Text kUpdateMirrors{"Update/Mirrors", ""};
 // Public key files of the publisher's root keys (';' between them), trusted in place of the program's
 // own: another publisher's catalogue.
 inline constexpr Text kUpdateRootKeys{"Update/RootKeys", ""};
+// How the update reaches the site: "system" (the system's proxy settings; this machine's own addresses
+// always directly), "none" (directly) or "manual" (through the proxy Update/Proxy).
+inline constexpr Text kUpdateProxyMode{"Update/ProxyMode", "system"};
+// The proxy of the manual mode: host:port, or http://[user[:password]@]host:port.
+inline constexpr Text kUpdateProxy{"Update/Proxy", ""};
+// An update of the first start's feeds runs at every start, not only at the first one.
+inline constexpr Flag kUpdateAtStart{"Update/AtStart", false};
 // A site without a signed edition is refused while this holds.
 inline constexpr Flag kRequireSignature{"Update/RequireSignature", true};
 // The signed edition's manifest and key list, each.
@@ -81,6 +88,8 @@ inline constexpr Whole kMinRateBytes{"Update/MinRateBytes", 1024, 0, kMostMiB};
 inline constexpr Whole kMinRateSeconds{"Update/MinRateSeconds", 60, 1, 24 * 3600};
 inline constexpr Whole kMaxRunMiB{"Update/MaxRunMiB", 2048, 1, kMostMiB};
 inline constexpr Whole kMaxRequestMinutes{"Update/MaxRequestMinutes", 60, 1, 24 * 60};
+// How long "Проверить" of the settings window waits for the site's answer.
+inline constexpr Whole kCheckSeconds{"Update/CheckSeconds", 15, 1, 600};
 
 // The article archives' limits.
 inline constexpr Whole kArchiveMaxBytes{"Update/ArchiveMaxBytes", qint64{1} << 30, 1, kUnbounded};

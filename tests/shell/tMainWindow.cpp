@@ -10,6 +10,7 @@
 #include "shell/uMainPages.h"
 #include "shell/uPrompts.h"
 #include "shell/uQuietTerminal.h"
+#include "shell/uSettingsDialog.h"
 #include "shell/uSite.h"
 #include "shell/uTranslations.h"
 #include "support/Recorders.h"
@@ -231,6 +232,21 @@ TEST(FirstRun, UnwritableSettingsStoreSkipsTheOneTimeQuestions) {
     }
     EXPECT_TRUE(prompts.shown.isEmpty()) << prompts.shown.join('\n').toStdString();
     EXPECT_TRUE(update.calls.isEmpty()) << update.calls.join(' ').toStdString();
+}
+
+// After the first start the update comes again only with Update/AtStart.
+TEST(FirstRun, UpdateAtEveryStartOnlyWhenAsked) {
+    QTemporaryDir dir;
+    QSettings settings(dir.filePath(QStringLiteral("Velomar.conf")), QSettings::IniFormat);
+    RecordingPrompts prompts;
+    for (const bool atStart : {false, true}) {
+        settings.clear();
+        settings.setValue(QStringLiteral("Update/AtStart"), atStart);
+        RecordingUpdate update;
+        for (int start = 0; start < 3; ++start)
+            firstrun::UpdateOfferOnShow(settings, update, prompts, dir.path() + QLatin1Char('/'));
+        EXPECT_EQ(update.calls.size(), atStart ? 6 : 2) << update.calls.join(' ').toStdString();
+    }
 }
 
 TEST(AboutBox, CatalogueDateIsTheNewestChangeStampOfTheOrganisations) {
@@ -555,4 +571,42 @@ TEST(Screenshots, MainWindowAndSectionsOnSampleData) {
     QTest::qWait(300);
     ASSERT_TRUE(box->grab().save(out + QStringLiteral("/about.png")));
     EXPECT_TRUE(prompts.shown.isEmpty()) << prompts.shown.join('\n').toStdString();
+}
+
+// "Настройки" in the header and Ctrl+, open the settings window over the main window's settings store.
+TEST_F(MainWindowTest, SettingsOpenFromTheHeaderAndCtrlComma) {
+    MakeDatabase(folder + QStringLiteral("arch.db"));
+    settings->setValue(QStringLiteral("Start Page"), 1);
+    Start({});
+    TfSettings dialog(*settings, window.get());
+    window->SetSettingsOpener([&dialog] { dialog.ShowModal(); });
+    window->show();
+    QApplication::setActiveWindow(window.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    auto* button = window->findChild<QAbstractButton*>(QStringLiteral("bSettings"));
+    ASSERT_TRUE(button);
+    EXPECT_EQ(button->text(), QStringLiteral("Настройки"));
+    const std::vector<std::pair<const char*, std::function<void()>>> ways = {
+        {"button", [button] { button->click(); }},
+        {"Ctrl+,",
+         [this] {
+             // Back in the main window once the window opened before has closed.
+             QApplication::setActiveWindow(window.get());
+             ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+             QWidget* target = window->focusWidget() ? window->focusWidget() : window.get();
+             QTest::keyClick(target, Qt::Key_Comma, Qt::ControlModifier);
+         }},
+    };
+    for (const auto& [name, open] : ways) {
+        QString title;
+        QTimer::singleShot(0, &dialog, [&] {
+            if (dialog.isVisible())
+                title = dialog.windowTitle();
+            dialog.reject();
+        });
+        open();
+        EXPECT_EQ(title, QStringLiteral("Настройки")) << name;
+        // A safety net: a shortcut that did not open the window leaves the timer's close for nothing.
+        QCoreApplication::processEvents();
+    }
 }
