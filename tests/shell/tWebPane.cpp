@@ -187,6 +187,29 @@ TEST_F(WebPaneTest, BodyStyleAppliesToTheWrittenPage) {
         5000));
 }
 
+TEST_F(WebPaneTest, HeldPaneStartsNoRendererAndLoadsTheLastWriteWithItsStyleOnRelease) {
+    QSignalSpy spy(pane.get(), &WebPane::written);
+    pane->Hold();
+    pane->Write(QStringLiteral("<html><body>first</body></html>"));
+    pane->Write(QStringLiteral("<html><body>second</body></html>"));
+    pane->SetBodyStyle({1, 2, 50, 50});
+    EXPECT_FALSE(spy.wait(1000));
+    EXPECT_EQ(pane->page()->renderProcessPid(), 0);
+    EXPECT_TRUE(pane->Loading());
+
+    pane->Release();
+    ASSERT_TRUE(spy.wait(10000));
+    EXPECT_TRUE(spy.first().first().toBool());
+    EXPECT_EQ(Eval(*pane, QStringLiteral("document.body.innerText")).toString(), QStringLiteral("second"));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return Eval(*pane, QStringLiteral("document.body.style.marginLeft")).toString() ==
+                   QStringLiteral("50px");
+        },
+        5000));
+    EXPECT_NE(pane->page()->renderProcessPid(), 0);
+}
+
 TEST_F(WebPaneTest, BackThroughThePageHistoryRestoresTheScrollPosition) {
     // A frame that only holds the body, so the history entries are the pages themselves.
     QFile frame(folder + QStringLiteral("info/index.htm"));

@@ -168,7 +168,32 @@ void WebPane::Write(const QString& html) {
     pendingStyle_.reset();
     pendingScroll_.reset();
     page_->ExpectLoad(unique);
-    page_->load(unique);
+    Load(unique);
+}
+
+void WebPane::Hold() {
+    held_ = true;
+}
+
+void WebPane::Release() {
+    held_ = false;
+    if (const auto load = std::exchange(heldLoad_, std::nullopt))
+        Load(load->first, load->second);
+}
+
+void WebPane::Load(const QUrl& url, const QByteArray& postData) {
+    if (held_) {
+        heldLoad_.emplace(url, postData);
+        return;
+    }
+    if (postData.isEmpty()) {
+        page_->load(url);
+        return;
+    }
+    QWebEngineHttpRequest request(url, QWebEngineHttpRequest::Post);
+    request.setHeader("Content-Type", "application/x-www-form-urlencoded");
+    request.setPostData(postData);
+    page_->load(request);
 }
 
 void WebPane::Rewrite() {
@@ -199,14 +224,7 @@ void WebPane::LoadAddress(const QUrl& url, const QByteArray& postData) {
     pendingStyle_.reset();
     pendingScroll_.reset();
     page_->ExpectLoad(url);
-    if (postData.isEmpty()) {
-        page_->load(url);
-        return;
-    }
-    QWebEngineHttpRequest request(url, QWebEngineHttpRequest::Post);
-    request.setHeader("Content-Type", "application/x-www-form-urlencoded");
-    request.setPostData(postData);
-    page_->load(request);
+    Load(url, postData);
 }
 
 void WebPane::OnLoadFinished(bool ok) {
