@@ -421,7 +421,8 @@ TEST_F(MainWindowTest, RightBannerClickOpensItsPageInTheMainPane) {
     WebPane& banner = *window->webBanerRight1();
     QSignalSpy shown(&main, &WebPane::written);
     ASSERT_TRUE(shown.wait(10000)); // the start page
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !banner.Loading(); }, 10000));
+    // The banners load once the start page is shown, from the event loop.
+    ASSERT_TRUE(WaitInEventLoop([&] { return !banner.Loading(); }, 10000));
     EXPECT_EQ(Eval(banner, QStringLiteral("document.body.style.marginLeft")).toString(),
               QStringLiteral("0px"));
     window->show();
@@ -454,7 +455,7 @@ TEST_F(MainWindowTest, BannersAndHeaderLoadOnceTheStartPageIsShownAndShowTheirCo
     QObject::connect(window->WebBrowser(), &WebPane::written,
                      [&events](bool) { events << QStringLiteral("start page"); });
     window->FormCreate();
-    ASSERT_TRUE(QTest::qWaitFor(
+    ASSERT_TRUE(WaitInEventLoop(
         [&] {
             return events.contains(QStringLiteral("start page")) &&
                    std::none_of(std::begin(small), std::end(small),

@@ -148,6 +148,10 @@ WebPane::~WebPane() {
 }
 
 void WebPane::Prepare() {
+    if (held_) {
+        showOnRelease_ = true;
+        return;
+    }
     show();
     QCoreApplication::processEvents();
 }
@@ -173,12 +177,22 @@ void WebPane::Write(const QString& html) {
 
 void WebPane::Hold() {
     held_ = true;
+    // Hidden, the view does not start its page; its place in the window stays.
+    QSizePolicy policy = sizePolicy();
+    policy.setRetainSizeWhenHidden(true);
+    setSizePolicy(policy);
+    showOnRelease_ = !isHidden();
+    hide();
 }
 
 void WebPane::Release() {
+    if (!held_)
+        return;
     held_ = false;
     if (const auto load = std::exchange(heldLoad_, std::nullopt))
         Load(load->first, load->second);
+    if (std::exchange(showOnRelease_, false))
+        show();
 }
 
 void WebPane::Load(const QUrl& url, const QByteArray& postData) {

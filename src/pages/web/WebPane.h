@@ -65,8 +65,9 @@ public:
 
     // Makes the pane visible and ready for writes.
     void Prepare();
-    // Until Release, the pane loads nothing and so starts no renderer: a write or load asked for meanwhile
-    // waits (the last one), as its style and scroll position do. Lets another pane show its page first.
+    // Until Release, the pane is hidden (its place kept), loads nothing and so starts no renderer: a write
+    // or load asked for meanwhile waits (the last one), as its style and scroll position do, and Prepare
+    // shows it on release. Lets another pane show its page first.
     void Hold();
     void Release();
     bool Held() const { return held_; }
@@ -105,6 +106,7 @@ private:
     bool currentIsWrite_ = false;
     bool loading_ = false;
     bool held_ = false;
+    bool showOnRelease_ = false;
     std::optional<std::pair<QUrl, QByteArray>> heldLoad_;
     std::optional<BodyStyle> pendingStyle_;
     std::optional<int> pendingScroll_;
