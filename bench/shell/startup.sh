@@ -17,7 +17,7 @@ runs=${RUNS:-7}
 
 # One Xvfb for the whole call; the offscreen runs do not use it.
 if [ -z "${VELOMAR_BENCH_IN_XVFB:-}" ]; then
-    exec env VELOMAR_BENCH_IN_XVFB=1 xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$program"
+    exec env VELOMAR_BENCH_IN_XVFB=1 xvfb-run -a -s "-screen 0 ${XVFB_SCREEN:-800x600x24}" "$0" "$program"
 fi
 
 # Chromium refuses its sandbox as root.
