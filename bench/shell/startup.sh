@@ -6,6 +6,7 @@
 #
 #   bench/shell/startup.sh [PROGRAM]          # PROGRAM: build/dist/velomar by default; RUNS=7 by default
 #
+# Xvfb's screen is 800x600x24, the size of the offscreen platform's screen (XVFB_SCREEN=WxHxD to change).
 # Every run has a fresh home and settings folder (with the first-run questions already answered, so no
 # message box or update waits); the cache folder (the document index) is shared by the runs of one call
 # and filled by one uncounted start on each platform first, as at a user's second start.
