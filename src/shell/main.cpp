@@ -12,6 +12,7 @@
 #include "shell/uProgramFolder.h"
 #include "shell/uPrompts.h"
 #include "shell/uQuietTerminal.h"
+#include "shell/uRendering.h"
 #include "shell/uSettingsDialog.h"
 #include "shell/uSingleInstance.h"
 #include "shell/uStartTimer.h"
@@ -54,9 +55,12 @@ int main(int argc, char** argv) {
     // Chromium and Qt write to the terminal only when asked ("/log" or VELOMAR_DIAGNOSTICS).
     quiet::QuietTerminal(CommandLine::FromProcess(argc, argv));
     webscheme::Register();
-    // WebEngine shares its GL contexts with the widgets; this must be set before the application exists.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // The panes drawn in software where there is no GPU; else WebEngine shares its GL contexts with the
+    // widgets, which must be set before the application exists.
+    const rendering::Choice drawing = rendering::ApplyBeforeApplication();
     VelomarApplication app(argc, argv);
+    // Before the first pane: the display's GL, where only it can tell.
+    rendering::ApplyAfterApplication(drawing);
     const QtTranslations qtTranslations; // Qt's own buttons and dialogs in Russian
     QCoreApplication::setOrganizationName(QStringLiteral("Velomar"));
     QCoreApplication::setApplicationName(QStringLiteral("Velomar"));

@@ -13,6 +13,7 @@
 #include "shell/uPaneMenu.h"
 #include "shell/uPrompts.h"
 #include "shell/uSite.h"
+#include "shell/uStartOrder.h"
 #include "shell/uUserData.h"
 #include "shell/uZoom.h"
 #include "tools/uListCSV.h"
@@ -590,6 +591,9 @@ void TfMain::webt1_write(const QString& s) {
 }
 
 void TfMain::FormCreate() {
+    // The start page comes first: the banners and the header load once it has been shown.
+    startOrder_ =
+        new StartOrder(*webBrowser_, {webBanerLeft_, webBanerRight1_, webBanerRight2_, webTop_}, this);
     // An error in a step ends the start-up there; it is logged like any other escaping error and the
     // window opens with what was done.
     try {
@@ -599,6 +603,7 @@ void TfMain::FormCreate() {
     } catch (...) {
         core_.WriteLog(AppErrorText(std::runtime_error("unknown exception")));
     }
+    startOrder_->StartupEnded();
 }
 
 void TfMain::StartupSteps() {

@@ -15,6 +15,7 @@ class MainBrowsing;
 class MainCore;
 class MainPages;
 class SearchBar;
+class StartOrder;
 class SuggestBox;
 class QComboBox;
 class QFrame;
@@ -62,6 +63,8 @@ public:
     WebPane* webBanerLeft() const { return webBanerLeft_; }
     WebPane* webBanerRight1() const { return webBanerRight1_; }
     WebPane* webBanerRight2() const { return webBanerRight2_; }
+    // The small panes wait for the start page at start-up; none before FormCreate.
+    const StartOrder* PaneStartOrder() const { return startOrder_; }
     // Tree by index: 0 tvCatalogORG, 1 tvNormativDOC, 2 tvFair, 3 tvINFO, 4 tvStrRINOK.
     QTreeWidget* Tree(int index) const { return trees_[index]; }
     // The page engine over the panes: page display, router, banners, tabs, trees.
@@ -122,6 +125,7 @@ private:
     WebPane* webBanerLeft_ = nullptr;
     WebPane* webBanerRight1_ = nullptr;
     WebPane* webBanerRight2_ = nullptr;
+    StartOrder* startOrder_ = nullptr;
     QTreeWidget* trees_[5] = {};
     QToolButton* bTabNedv_ = nullptr;
     QToolButton* bTabMap_ = nullptr;

@@ -26,6 +26,24 @@ inline QVariant Eval(WebPane& pane, const QString& js, int timeoutMs = 5000) {
     return result;
 }
 
+// Runs the event loop until predicate holds (asked every 10 ms), at most timeoutMs; false on timeout. Loads
+// that a pane starts from a queued call (the banners after the start page) move on in an event loop, which
+// QTest::qWaitFor does not run.
+template <typename Predicate> bool WaitInEventLoop(Predicate predicate, int timeoutMs) {
+    if (predicate())
+        return true;
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (predicate())
+            loop.quit();
+    });
+    poll.start(10);
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    loop.exec();
+    return predicate();
+}
+
 // Writes html and waits until the pane shows it.
 inline bool WriteAndWait(WebPane& pane, const QString& html, int timeoutMs = 10000) {
     QSignalSpy spy(&pane, &WebPane::written);

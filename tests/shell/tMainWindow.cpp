@@ -32,6 +32,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -436,7 +437,8 @@ TEST_F(MainWindowTest, RightBannerClickOpensItsPageInTheMainPane) {
     WebPane& banner = *window->webBanerRight1();
     QSignalSpy shown(&main, &WebPane::written);
     ASSERT_TRUE(shown.wait(10000)); // the start page
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !banner.Loading(); }, 10000));
+    // The banners load once the start page is shown, from the event loop.
+    ASSERT_TRUE(WaitInEventLoop([&] { return !banner.Loading(); }, 10000));
     EXPECT_EQ(Eval(banner, QStringLiteral("document.body.style.marginLeft")).toString(),
               QStringLiteral("0px"));
     window->show();
@@ -447,6 +449,53 @@ TEST_F(MainWindowTest, RightBannerClickOpensItsPageInTheMainPane) {
                     .toString()
                     .contains(QStringLiteral("ООО «Рундо»: кровля под ключ")));
     EXPECT_TRUE(window->findChild<QWidget*>(QStringLiteral("sbBack"))->isEnabled());
+}
+
+TEST_F(MainWindowTest, BannersAndHeaderLoadOnceTheStartPageIsShownAndShowTheirContent) {
+    MakeDatabase(folder + QStringLiteral("arch.db"));
+    settings->setValue(QStringLiteral("Start Page"), 1);
+    CopySample(folder, QStringLiteral("banners/left/left.htm"));
+    CopySample(folder, QStringLiteral("logos/logo.htm"));
+    core = std::make_unique<MainCore>(
+        MainCore::Options{folder, CommandLine(QStringList()), settings.get(), &prompts, {}, &desktop});
+    window = std::make_unique<TfMain>(*core);
+    // What happens in which order: the start page shown, a small pane starting its load.
+    QStringList events;
+    const std::pair<WebPane*, QString> small[] = {{window->webBanerLeft(), QStringLiteral("left")},
+                                                  {window->webBanerRight1(), QStringLiteral("right1")},
+                                                  {window->webBanerRight2(), QStringLiteral("right2")},
+                                                  {window->WebTop(), QStringLiteral("top")}};
+    for (const auto& [pane, name] : small)
+        QObject::connect(pane->page(), &QWebEnginePage::loadStarted,
+                         [&events, name = name] { events << name; });
+    QObject::connect(window->WebBrowser(), &WebPane::written,
+                     [&events](bool) { events << QStringLiteral("start page"); });
+    window->FormCreate();
+    ASSERT_TRUE(WaitInEventLoop(
+        [&] {
+            return events.contains(QStringLiteral("start page")) &&
+                   std::none_of(std::begin(small), std::end(small),
+                                [](const auto& p) { return p.first->Loading(); });
+        },
+        20000));
+    ASSERT_FALSE(events.isEmpty());
+    EXPECT_EQ(events.first(), QStringLiteral("start page")) << events.join(' ').toStdString();
+
+    // Each shows what it was written, with its style.
+    auto eval = [](WebPane* pane, const char* js) { return Eval(*pane, QString::fromLatin1(js)).toString(); };
+    EXPECT_TRUE(eval(window->webBanerLeft(), "document.querySelector('a').getAttribute('href')")
+                    .startsWith(QStringLiteral("<id_tb1>pages\\berdkirpich")));
+    EXPECT_EQ(eval(window->webBanerRight1(), "document.querySelector('a').getAttribute('href')"),
+              QStringLiteral("<id_rb1>pages\\rundo\\index.htm"));
+    EXPECT_EQ(eval(window->webBanerRight2(), "document.querySelector('a').getAttribute('href')"),
+              QStringLiteral("<id_rb2>pages\\pelmorin\\index.html"));
+    EXPECT_TRUE(eval(window->WebTop(), "document.body.innerText").contains(QStringLiteral("VELOMAR")));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return eval(window->WebTop(), "document.body.style.marginLeft") == QStringLiteral("50px") &&
+                   eval(window->webBanerLeft(), "document.body.style.overflowY") == QStringLiteral("hidden");
+        },
+        5000));
 }
 
 TEST_F(MainWindowTest, PriceLinkInCapitalsOpensTheFileWithItsSpace) {

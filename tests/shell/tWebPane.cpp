@@ -187,6 +187,34 @@ TEST_F(WebPaneTest, BodyStyleAppliesToTheWrittenPage) {
         5000));
 }
 
+TEST_F(WebPaneTest, HeldPaneStartsNoRendererAndLoadsTheLastWriteWithItsStyleOnRelease) {
+    WebPane held(*profile);
+    held.resize(400, 100);
+    held.Hold();
+    held.Prepare();
+    QSignalSpy spy(&held, &WebPane::written);
+    held.Write(QStringLiteral("<html><body>first</body></html>"));
+    held.Write(QStringLiteral("<html><body>second</body></html>"));
+    held.SetBodyStyle({1, 2, 50, 50});
+    EXPECT_FALSE(spy.wait(1000));
+    EXPECT_EQ(held.page()->renderProcessPid(), 0);
+    EXPECT_TRUE(held.Loading());
+    EXPECT_FALSE(held.isVisible());
+
+    held.Release();
+    EXPECT_TRUE(held.isVisible());
+    ASSERT_TRUE(spy.wait(10000));
+    EXPECT_TRUE(spy.first().first().toBool());
+    EXPECT_EQ(Eval(held, QStringLiteral("document.body.innerText")).toString(), QStringLiteral("second"));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return Eval(held, QStringLiteral("document.body.style.marginLeft")).toString() ==
+                   QStringLiteral("50px");
+        },
+        5000));
+    EXPECT_NE(held.page()->renderProcessPid(), 0);
+}
+
 TEST_F(WebPaneTest, BackThroughThePageHistoryRestoresTheScrollPosition) {
     // A frame that only holds the body, so the history entries are the pages themselves.
     QFile frame(folder + QStringLiteral("info/index.htm"));

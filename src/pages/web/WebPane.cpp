@@ -148,6 +148,10 @@ WebPane::~WebPane() {
 }
 
 void WebPane::Prepare() {
+    if (held_) {
+        showOnRelease_ = true;
+        return;
+    }
     show();
     QCoreApplication::processEvents();
 }
@@ -168,7 +172,42 @@ void WebPane::Write(const QString& html) {
     pendingStyle_.reset();
     pendingScroll_.reset();
     page_->ExpectLoad(unique);
-    page_->load(unique);
+    Load(unique);
+}
+
+void WebPane::Hold() {
+    held_ = true;
+    // Hidden, the view does not start its page; its place in the window stays.
+    QSizePolicy policy = sizePolicy();
+    policy.setRetainSizeWhenHidden(true);
+    setSizePolicy(policy);
+    showOnRelease_ = !isHidden();
+    hide();
+}
+
+void WebPane::Release() {
+    if (!held_)
+        return;
+    held_ = false;
+    if (const auto load = std::exchange(heldLoad_, std::nullopt))
+        Load(load->first, load->second);
+    if (std::exchange(showOnRelease_, false))
+        show();
+}
+
+void WebPane::Load(const QUrl& url, const QByteArray& postData) {
+    if (held_) {
+        heldLoad_.emplace(url, postData);
+        return;
+    }
+    if (postData.isEmpty()) {
+        page_->load(url);
+        return;
+    }
+    QWebEngineHttpRequest request(url, QWebEngineHttpRequest::Post);
+    request.setHeader("Content-Type", "application/x-www-form-urlencoded");
+    request.setPostData(postData);
+    page_->load(request);
 }
 
 void WebPane::Rewrite() {
@@ -199,14 +238,7 @@ void WebPane::LoadAddress(const QUrl& url, const QByteArray& postData) {
     pendingStyle_.reset();
     pendingScroll_.reset();
     page_->ExpectLoad(url);
-    if (postData.isEmpty()) {
-        page_->load(url);
-        return;
-    }
-    QWebEngineHttpRequest request(url, QWebEngineHttpRequest::Post);
-    request.setHeader("Content-Type", "application/x-www-form-urlencoded");
-    request.setPostData(postData);
-    page_->load(request);
+    Load(url, postData);
 }
 
 void WebPane::OnLoadFinished(bool ok) {

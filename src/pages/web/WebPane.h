@@ -10,6 +10,7 @@
 #include <QWebEnginePage>
 #include <QWebEngineView>
 #include <optional>
+#include <utility>
 
 class WebProfile;
 class QWebChannel;
@@ -64,6 +65,12 @@ public:
 
     // Makes the pane visible and ready for writes.
     void Prepare();
+    // Until Release, the pane is hidden (its place kept), loads nothing and so starts no renderer: a write
+    // or load asked for meanwhile waits (the last one), as its style and scroll position do, and Prepare
+    // shows it on release. Lets another pane show its page first.
+    void Hold();
+    void Release();
+    bool Held() const { return held_; }
     // Shows the page on screen again at its scroll position: a written page is written again, a loaded
     // one reloaded. Nothing before the first page.
     void Rewrite();
@@ -82,6 +89,8 @@ signals:
 
 private:
     void LoadAddress(const QUrl& url, const QByteArray& postData = {});
+    // Loads url (posting postData when there is some) now, or when the pane is released.
+    void Load(const QUrl& url, const QByteArray& postData = {});
     // True when the pane may load url (the program's scheme, a web page); logs a refusal.
     bool MayLoad(const QUrl& url) const;
     void OnLoadFinished(bool ok);
@@ -96,6 +105,9 @@ private:
     QString written_; // the text of the last write
     bool currentIsWrite_ = false;
     bool loading_ = false;
+    bool held_ = false;
+    bool showOnRelease_ = false;
+    std::optional<std::pair<QUrl, QByteArray>> heldLoad_;
     std::optional<BodyStyle> pendingStyle_;
     std::optional<int> pendingScroll_;
 };
