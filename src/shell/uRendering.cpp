@@ -68,9 +68,13 @@ Machine ThisMachine(bool display) {
 
 Choice ApplyBeforeApplication() {
     const Choice choice = Choose(ThisMachine(false));
-    if (choice == Choice::Software)
+    if (choice == Choice::Software) {
         QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
-    else
+        // Nothing is drawn with GL, so the X11 platform need not load and set up its GLX or EGL part
+        // (tens of milliseconds at every start under Xvfb). A value the user set is kept.
+        if (qEnvironmentVariableIsEmpty("QT_XCB_GL_INTEGRATION"))
+            qputenv("QT_XCB_GL_INTEGRATION", "none");
+    } else
         QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     return choice;
 }
