@@ -40,7 +40,8 @@ Machine ThisMachine(bool display);
 
 // Before the application object exists: decides where the environment and the devices suffice. Software
 // is applied at once (Qt Quick, which draws the panes, draws without GL, the engine leaves GL out, the X11
-// platform loads no GL part, and no GL context is made at all); otherwise GL contexts are shared with the widgets, as the engine's GL needs.
+// platform loads no GL part, and no GL context is made at all); otherwise GL contexts are shared with the
+// widgets, as the engine's GL needs.
 Choice ApplyBeforeApplication();
 // After it exists, for an undecided choice: asks the display's GL and, for a software renderer, applies
 // software drawing before the first pane is made. Any other choice is returned unchanged.
