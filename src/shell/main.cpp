@@ -57,7 +57,7 @@ int main(int argc, char** argv) {
     webscheme::Register();
     // The panes drawn in software where there is no GPU; else WebEngine shares its GL contexts with the
     // widgets, which must be set before the application exists.
-    const rendering::Choice drawing = rendering::ApplyBeforeApplication();
+    const rendering::Applied drawing = rendering::ApplyBeforeApplication();
     VelomarApplication app(argc, argv);
     // Before the first pane: the display's GL, where only it can tell.
     rendering::ApplyAfterApplication(drawing);

@@ -66,22 +66,28 @@ Machine ThisMachine(bool display) {
     return machine;
 }
 
-Choice ApplyBeforeApplication() {
-    const Choice choice = Choose(ThisMachine(false));
-    if (choice == Choice::Software) {
+Applied ApplyBeforeApplication() {
+    Applied applied{Choose(ThisMachine(false))};
+    if (applied.choice == Choice::Software) {
         QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
         // Nothing is drawn with GL, so the X11 platform need not load and set up its GLX or EGL part
         // (tens of milliseconds at every start under Xvfb). A value the user set is kept.
         if (qEnvironmentVariableIsEmpty("QT_XCB_GL_INTEGRATION"))
-            qputenv("QT_XCB_GL_INTEGRATION", "none");
+            applied.platformGlOff = qputenv("QT_XCB_GL_INTEGRATION", "none");
     } else
         QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    return choice;
+    return applied;
 }
 
-Choice ApplyAfterApplication(Choice before) {
-    if (before != Choice::Undecided)
-        return before;
+Choice ApplyAfterApplication(const Applied& before) {
+    if (before.platformGlOff) {
+        // The platform reads the variable when it is first asked about GL: asked now, while the program
+        // has no other thread, then the variable goes.
+        QOpenGLContext::supportsThreadedOpenGL();
+        qunsetenv("QT_XCB_GL_INTEGRATION");
+    }
+    if (before.choice != Choice::Undecided)
+        return before.choice;
     const Choice choice = Choose(ThisMachine(true));
     if (choice == Choice::Software)
         QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);

@@ -38,13 +38,21 @@ Choice Choose(const Machine& machine);
 // application object must then exist).
 Machine ThisMachine(bool display);
 
+// What was applied before the application object existed.
+struct Applied {
+    Choice choice = Choice::Undecided;
+    bool platformGlOff = false; // QT_XCB_GL_INTEGRATION set to "none" for this start
+};
+
 // Before the application object exists: decides where the environment and the devices suffice. Software
 // is applied at once (Qt Quick, which draws the panes, draws without GL, the engine leaves GL out, the X11
 // platform loads no GL part, and no GL context is made at all); otherwise GL contexts are shared with the
 // widgets, as the engine's GL needs.
-Choice ApplyBeforeApplication();
-// After it exists, for an undecided choice: asks the display's GL and, for a software renderer, applies
-// software drawing before the first pane is made. Any other choice is returned unchanged.
-Choice ApplyAfterApplication(Choice before);
+Applied ApplyBeforeApplication();
+// After it exists, before the first pane: the X11 platform's GL part is settled and the variable that
+// left it out is taken back, so that the programs the desktop opens for the user do not inherit it. For
+// an undecided choice, asks the display's GL and, for a software renderer, applies software drawing. Any
+// other choice is returned unchanged.
+Choice ApplyAfterApplication(const Applied& before);
 
 } // namespace rendering
