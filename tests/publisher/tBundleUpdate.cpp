@@ -5,6 +5,7 @@
 #include "SignedSite.h"
 
 #include "signing/uEditionBundle.h"
+#include "support/ProgramCopy.h"
 #include "updater/uUpdateTexts.h"
 
 #include <QCryptographicHash>
@@ -307,39 +308,17 @@ TEST(BundleUpdate, AStopWhileTheBundleIsCheckedLeavesNothing) {
 TEST(BundleUpdate, TheCommandLineUpdatesAndQuitsWithTheVerdict) {
     BundledSite site;
     ASSERT_TRUE(site.error.empty()) << site.error;
-    QTemporaryDir home;
-    ASSERT_TRUE(home.isValid());
-    const QString program = home.path() + QStringLiteral("/program/");
-    CopyFolder(QStringLiteral(VELOMAR_DIST_DIR "/"), program);
-    QFile::setPermissions(program + QStringLiteral("velomar"),
-                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    {
-        // The first-run questions are answered already.
-        QSettings settings(home.path() + QStringLiteral("/.config/Velomar/Velomar.conf"),
-                           QSettings::IniFormat);
-        settings.setValue(QStringLiteral("Start Page"), 1);
-        settings.setValue(QStringLiteral("StartUpdate"), 1);
-    }
+    ProgramCopy copy;
+    ASSERT_TRUE(copy.Valid());
+    copy.env.insert(QString::fromLatin1(EditionTrust::RootKeysVariable()),
+                    QStringLiteral(VELOMAR_SOURCE_DIR "/data/publisher/keys/sample-root.pub"));
+    const QString& program = copy.folder;
+    const QTemporaryDir& home = copy.home;
     const auto run = [&](const QString& bundle) {
         QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("HOME"), home.path());
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path() + QStringLiteral("/.config"));
-        env.insert(QStringLiteral("XDG_DATA_HOME"), home.path() + QStringLiteral("/.local/share"));
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        env.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
-        env.insert(QString::fromLatin1(EditionTrust::RootKeysVariable()),
-                   QStringLiteral(VELOMAR_SOURCE_DIR "/data/publisher/keys/sample-root.pub"));
-        p.setProcessEnvironment(env);
-        p.setProcessChannelMode(QProcess::MergedChannels);
-        p.start(program + QStringLiteral("velomar"),
-                {QStringLiteral("--update-from"), bundle, QStringLiteral("--quit")});
-        if (!p.waitForFinished(120000)) {
-            p.kill();
-            p.waitForFinished(5000);
-            return -2;
-        }
-        return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+        if (!copy.Start(p, {QStringLiteral("--update-from"), bundle, QStringLiteral("--quit")}))
+            return -3;
+        return ProgramCopy::ExitCode(p, 120000);
     };
     const QString cut = home.path() + QStringLiteral("/cut.velomar");
     const QByteArray whole = ReadBytes(site.bundle);

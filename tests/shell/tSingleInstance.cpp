@@ -3,7 +3,7 @@
 // twice.
 
 #include "shell/uSingleInstance.h"
-#include "support/FolderCopy.h"
+#include "support/ProgramCopy.h"
 
 #include <QCoreApplication>
 #include <QLocalSocket>
@@ -148,48 +148,14 @@ TEST(SingleInstance, AStaleSocketAndAHostilePeerDoNotKeepTheWindowFromItsStarts)
 // The real program, started twice on one program folder: the second start ends at once and the first
 // window stays; "--update-from FILE --quit" handed over ends with the window's verdict on the file.
 TEST(SingleInstance, TheSecondStartOfTheProgramEndsAndTheFirstWindowStays) {
-    QTemporaryDir home;
-    ASSERT_TRUE(home.isValid());
-    const QString program = home.path() + QStringLiteral("/program/");
-    CopyFolder(QStringLiteral(VELOMAR_DIST_DIR "/"), program);
-    QFile::setPermissions(program + QStringLiteral("velomar"),
-                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    {
-        // The first-run questions are answered already.
-        QSettings settings(home.path() + QStringLiteral("/.config/Velomar/Velomar.conf"),
-                           QSettings::IniFormat);
-        settings.setValue(QStringLiteral("Start Page"), 1);
-        settings.setValue(QStringLiteral("StartUpdate"), 1);
-    }
-    const QString runtime = home.path() + QStringLiteral("/run");
-    ASSERT_TRUE(QDir().mkpath(runtime));
-    QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("HOME"), home.path());
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path() + QStringLiteral("/.config"));
-    env.insert(QStringLiteral("XDG_DATA_HOME"), home.path() + QStringLiteral("/.local/share"));
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
-    const auto start = [&](QProcess& p, const QStringList& args) {
-        p.setProcessEnvironment(env);
-        p.setWorkingDirectory(home.path());
-        p.setProcessChannelMode(QProcess::MergedChannels);
-        p.start(program + QStringLiteral("velomar"), args);
-        return p.waitForStarted(kWaitMs);
-    };
-    const auto exitCode = [](QProcess& p) {
-        if (!p.waitForFinished(60000)) {
-            p.kill();
-            p.waitForFinished(kWaitMs);
-            return -2;
-        }
-        return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    };
+    ProgramCopy copy;
+    ASSERT_TRUE(copy.Valid());
+    const auto start = [&copy](QProcess& p, const QStringList& args) { return copy.Start(p, args, kWaitMs); };
+    const auto exitCode = [](QProcess& p) { return ProgramCopy::ExitCode(p, 60000); };
 
     QProcess first;
     ASSERT_TRUE(start(first, {}));
-    const QString socket = SingleInstance::SocketPath(runtime, program);
+    const QString socket = SingleInstance::SocketPath(copy.runtime, copy.folder);
     ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(socket); }, 60000));
 
     QProcess second;

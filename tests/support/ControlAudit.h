@@ -68,17 +68,26 @@ inline QString OwnerName(const QWidget* w) {
     return {};
 }
 
-// The Tab stops of root in the order Tab visits them, by OwnerName, from root on.
-inline QStringList TabOrder(QWidget& root) {
-    QStringList order;
+// The widgets Tab stops at in root, in the order Tab visits them from root on: what QWidget's focus
+// chain passes through that takes the focus by Tab, shown and enabled, and no stand-in for another.
+inline QList<QWidget*> TabStops(QWidget& root) {
+    QList<QWidget*> stops;
     QWidget* w = &root;
     for (int step = 0; step < 100000; ++step) {
         w = w->nextInFocusChain();
         if (w == &root)
             break;
         if ((w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(&root) && w->isEnabled() && !w->focusProxy())
-            order << OwnerName(w);
+            stops << w;
     }
+    return stops;
+}
+
+// The Tab stops by OwnerName.
+inline QStringList TabOrder(QWidget& root) {
+    QStringList order;
+    for (const QWidget* w : TabStops(root))
+        order << OwnerName(w);
     return order;
 }
 
@@ -94,15 +103,8 @@ inline QStringList Unnamed(QWidget& root) {
 // The controls Tab and Shift+Tab never stop at: what QWidget's focus chain from root passes over (a
 // control counts as reached through its focus proxy).
 inline QStringList Unreachable(QWidget& root) {
-    QSet<const QWidget*> reached;
-    QWidget* w = &root;
-    for (int step = 0; step < 100000; ++step) {
-        w = w->nextInFocusChain();
-        if (w == &root)
-            break;
-        if ((w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(&root) && w->isEnabled() && !w->focusProxy())
-            reached.insert(w);
-    }
+    const QList<QWidget*> stops = TabStops(root);
+    const QSet<const QWidget*> reached(stops.cbegin(), stops.cend());
     QStringList missing;
     for (QWidget* c : Controls(root)) {
         if (!c->isEnabled())
