@@ -1,6 +1,11 @@
 #pragma once
 
 #include "pages/web/WebPane.h"
+#include "util/uCodePage.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 
 #include <QEventLoop>
 #include <QSignalSpy>
@@ -8,6 +13,18 @@
 #include <QTimer>
 #include <QVariant>
 #include <QWebEngineScript>
+
+// A file of the sample program folder (data/folder), written under folder in Windows-1251 as the
+// distribution holds it; false when it cannot be read or written.
+inline bool CopySample(const QString& folder, const QString& name) {
+    QFile src(QStringLiteral(VELOMAR_SOURCE_DIR "/data/folder/") + name);
+    if (!src.open(QIODevice::ReadOnly))
+        return false;
+    const QString target = folder + name;
+    QDir().mkpath(QFileInfo(target).path());
+    QFile out(target);
+    return out.open(QIODevice::WriteOnly) && out.write(cp1251::Encode(QString::fromUtf8(src.readAll()))) >= 0;
+}
 
 // Runs js in the program's script world (the pages' own scripts never run) and waits (bounded) for its
 // result. The document is the page's: the DOM is shared between the worlds.

@@ -30,15 +30,8 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
         folder = dir.path() + QStringLiteral("/prog/");
-        for (const char* name : {"info/index.htm", "info/start.htm", "info/style.css"}) {
-            QFile src(QStringLiteral(VELOMAR_SOURCE_DIR "/data/folder/") + QString::fromLatin1(name));
-            ASSERT_TRUE(src.open(QIODevice::ReadOnly));
-            const QString target = folder + QString::fromLatin1(name);
-            QDir().mkpath(QFileInfo(target).path());
-            QFile out(target);
-            ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-            out.write(cp1251::Encode(QString::fromUtf8(src.readAll())));
-        }
+        for (const char* name : {"info/index.htm", "info/start.htm", "info/style.css"})
+            ASSERT_TRUE(CopySample(folder, QString::fromLatin1(name))) << name;
         QFile::copy(QStringLiteral(VELOMAR_DIST_DIR "/arch.db"), folder + QStringLiteral("arch.db"));
         QFile::setPermissions(folder + QStringLiteral("arch.db"), QFile::ReadOwner | QFile::WriteOwner);
         settings =

@@ -39,20 +39,6 @@
 
 namespace {
 
-void WriteFile(const QString& path, const QByteArray& bytes) {
-    QDir().mkpath(QFileInfo(path).path());
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
-
-// A template of the sample folder, written in Windows-1251 as the distribution holds it.
-void CopySample(const QString& folder, const QString& name) {
-    QFile src(QStringLiteral(VELOMAR_SOURCE_DIR "/data/folder/") + name);
-    ASSERT_TRUE(src.open(QIODevice::ReadOnly)) << name.toStdString();
-    WriteFile(folder + name, cp1251::Encode(QString::fromUtf8(src.readAll())));
-}
-
 // Types text into w key by key, Cyrillic included (QTest::keyClicks knows only ASCII).
 void Type(QWidget* w, const QString& text) {
     for (const QChar c : text) {
@@ -69,7 +55,7 @@ protected:
         ASSERT_TRUE(dir.isValid());
         folder = dir.path() + QStringLiteral("/prog/");
         for (const char* name : {"info/index.htm", "info/start.htm", "info/style.css"})
-            CopySample(folder, QString::fromLatin1(name));
+            ASSERT_TRUE(CopySample(folder, QString::fromLatin1(name))) << name;
         sqlite3* db = nullptr;
         ASSERT_EQ(sqlite3_open((folder + QStringLiteral("arch.db")).toUtf8().constData(), &db), SQLITE_OK);
         sqlite3_close(db);

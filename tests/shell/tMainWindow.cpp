@@ -53,20 +53,6 @@ void WriteFile(const QString& path, const QByteArray& bytes) {
     f.write(bytes);
 }
 
-// The start page and frame of the sample folder, as the distribution holds them (Windows-1251).
-void CopyTemplate(const QString& folder, const QString& name) {
-    QFile src(QStringLiteral(VELOMAR_SOURCE_DIR "/data/folder/info/") + name);
-    ASSERT_TRUE(src.open(QIODevice::ReadOnly));
-    WriteFile(folder + QStringLiteral("info/") + name, cp1251::Encode(QString::fromUtf8(src.readAll())));
-}
-
-// A file of the sample folder, written in Windows-1251 as the distribution holds it.
-void CopySample(const QString& folder, const QString& name) {
-    QFile src(QStringLiteral(VELOMAR_SOURCE_DIR "/data/folder/") + name);
-    ASSERT_TRUE(src.open(QIODevice::ReadOnly)) << name.toStdString();
-    WriteFile(folder + name, cp1251::Encode(QString::fromUtf8(src.readAll())));
-}
-
 void MakeDatabase(const QString& path) {
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(path.toUtf8().constData(), &db), SQLITE_OK);
@@ -80,9 +66,8 @@ protected:
         ASSERT_TRUE(dir.isValid());
         folder = dir.path() + QStringLiteral("/prog/");
         QDir().mkpath(folder);
-        CopyTemplate(folder, QStringLiteral("index.htm"));
-        CopyTemplate(folder, QStringLiteral("start.htm"));
-        CopyTemplate(folder, QStringLiteral("style.css"));
+        for (const char* name : {"info/index.htm", "info/start.htm", "info/style.css"})
+            ASSERT_TRUE(CopySample(folder, QString::fromLatin1(name))) << name;
         settings =
             std::make_unique<QSettings>(dir.path() + QStringLiteral("/settings.ini"), QSettings::IniFormat);
     }
@@ -431,7 +416,7 @@ TEST_F(MainWindowTest, NedvAnywhereOpensTheRealEstateSection) {
 TEST_F(MainWindowTest, RightBannerClickOpensItsPageInTheMainPane) {
     MakeDatabase(folder + QStringLiteral("arch.db"));
     settings->setValue(QStringLiteral("Start Page"), 1);
-    CopySample(folder, QStringLiteral("pages/rundo/index.htm"));
+    ASSERT_TRUE(CopySample(folder, QStringLiteral("pages/rundo/index.htm")));
     Start({});
     WebPane& main = *window->WebBrowser();
     WebPane& banner = *window->webBanerRight1();
@@ -454,8 +439,8 @@ TEST_F(MainWindowTest, RightBannerClickOpensItsPageInTheMainPane) {
 TEST_F(MainWindowTest, BannersAndHeaderLoadOnceTheStartPageIsShownAndShowTheirContent) {
     MakeDatabase(folder + QStringLiteral("arch.db"));
     settings->setValue(QStringLiteral("Start Page"), 1);
-    CopySample(folder, QStringLiteral("banners/left/left.htm"));
-    CopySample(folder, QStringLiteral("logos/logo.htm"));
+    ASSERT_TRUE(CopySample(folder, QStringLiteral("banners/left/left.htm")));
+    ASSERT_TRUE(CopySample(folder, QStringLiteral("logos/logo.htm")));
     core = std::make_unique<MainCore>(
         MainCore::Options{folder, CommandLine(QStringList()), settings.get(), &prompts, {}, &desktop});
     window = std::make_unique<TfMain>(*core);

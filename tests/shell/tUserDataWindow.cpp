@@ -39,11 +39,8 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
         folder = dir.path() + QStringLiteral("/prog/");
-        for (const char* name : {"info/index.htm", "info/start.htm", "info/style.css"}) {
-            QFile src(QStringLiteral(VELOMAR_SOURCE_DIR "/data/folder/") + QString::fromLatin1(name));
-            ASSERT_TRUE(src.open(QIODevice::ReadOnly));
-            WriteCp1251(folder + QString::fromLatin1(name), QString::fromUtf8(src.readAll()));
-        }
+        for (const char* name : {"info/index.htm", "info/start.htm", "info/style.css"})
+            ASSERT_TRUE(CopySample(folder, QString::fromLatin1(name))) << name;
         WriteCp1251(folder + QStringLiteral("info/docs/snip.htm"),
                     QStringLiteral("<h2>СНиП &lt;кровли&gt;</h2><p>Текст документа о кровлях.</p>"));
         sqlite3* db = nullptr;
