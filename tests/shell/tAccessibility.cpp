@@ -1,7 +1,7 @@
 // Every control of the main window, in reading and administrator mode, and of the administrator's
 // windows has a Russian name for a screen reader and is reached by Tab.
 
-#include "WebTestSupport.h"
+#include "SampleWindow.h"
 #include "catalogue/uAddORG.h"
 #include "catalogue/uNormativDOC.h"
 #include "shell/uFindBar.h"
@@ -25,30 +25,16 @@
 
 namespace {
 
-class AccessibilityTest : public ::testing::Test {
+class AccessibilityTest : public SampleWindowTest {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(dir.isValid());
-        folder = dir.path() + QStringLiteral("/prog/");
-        for (const char* name : {"info/index.htm", "info/start.htm", "info/style.css"})
-            ASSERT_TRUE(CopySample(folder, QString::fromLatin1(name))) << name;
+        SampleWindowTest::SetUp();
         QFile::copy(QStringLiteral(VELOMAR_DIST_DIR "/arch.db"), folder + QStringLiteral("arch.db"));
         QFile::setPermissions(folder + QStringLiteral("arch.db"), QFile::ReadOwner | QFile::WriteOwner);
-        settings =
-            std::make_unique<QSettings>(dir.path() + QStringLiteral("/settings.ini"), QSettings::IniFormat);
-        settings->setValue(QStringLiteral("Start Page"), 1);
-        settings->setValue(QStringLiteral("StartUpdate"), 1);
     }
-    void TearDown() override {
-        window.reset();
-        core.reset();
-    }
-    void Start(const QStringList& args) {
-        window.reset();
-        MainCore::Options options{folder, CommandLine(args), settings.get(), &prompts, {}, &desktop};
-        options.userFolder = dir.path() + QStringLiteral("/user");
-        core = std::make_unique<MainCore>(std::move(options));
-        window = std::make_unique<TfMain>(*core);
+    // The window on screen, every pane with its first page (and so its drawing surface).
+    void StartAllPanes(const QStringList& args) {
+        Create(args);
         std::vector<std::pair<QString, std::unique_ptr<QSignalSpy>>> written;
         for (WebPane* pane : window->findChildren<WebPane*>())
             written.emplace_back(pane->objectName(), std::make_unique<QSignalSpy>(pane, &WebPane::written));
@@ -56,24 +42,15 @@ protected:
         window->resize(1100, 800);
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-        // Every pane shows its first page (and so has its drawing surface).
         for (const auto& [name, spy] : written)
             ASSERT_TRUE(!spy->isEmpty() || spy->wait(10000)) << name.toStdString();
     }
     static std::string Listed(const QStringList& list) { return list.join(QLatin1Char('\n')).toStdString(); }
-
-    QTemporaryDir dir;
-    QString folder;
-    std::unique_ptr<QSettings> settings;
-    SilentPrompts prompts;
-    RecordingDesktop desktop;
-    std::unique_ptr<MainCore> core;
-    std::unique_ptr<TfMain> window;
 };
 
 TEST_F(AccessibilityTest, TheMainWindowsControlsAreNamedAndReachedByTab) {
     for (const QStringList& args : {QStringList(), QStringList{QStringLiteral("/edit")}}) {
-        Start(args);
+        StartAllPanes(args);
         SCOPED_TRACE(args.join(QLatin1Char(' ')).toStdString());
         auto* find = window->findChild<FindBar*>();
         ASSERT_TRUE(find);
@@ -99,7 +76,7 @@ TEST_F(AccessibilityTest, TheMainWindowsControlsAreNamedAndReachedByTab) {
 }
 
 TEST_F(AccessibilityTest, TheAdministratorsWindowsControlsAreNamedAndReachedByTab) {
-    Start({QStringLiteral("/edit")});
+    StartAllPanes({QStringLiteral("/edit")});
     TfCatalogORG organisations(window.get());
     TfNormativDOC documents(window.get());
     TfSQL sql(folder + QStringLiteral("arch.db"), window.get());

@@ -1,6 +1,6 @@
 // What a reader of pages expects of the main window: find in page, zoom, the history keys and mouse
 // buttons, F5, Ctrl+L, Ctrl+P, saving as PDF, the window's state and sharp drawn pictures.
-#include "WebTestSupport.h"
+#include "SampleWindow.h"
 #include "catalogue/uCatalogueTrees.h"
 #include "shell/uAppIcon.h"
 #include "shell/uBrowsing.h"
@@ -49,41 +49,14 @@ void Type(QWidget* w, const QString& text) {
     }
 }
 
-class BrowsingTest : public ::testing::Test {
+class BrowsingTest : public SampleWindowTest {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(dir.isValid());
-        folder = dir.path() + QStringLiteral("/prog/");
-        for (const char* name : {"info/index.htm", "info/start.htm", "info/style.css"})
-            ASSERT_TRUE(CopySample(folder, QString::fromLatin1(name))) << name;
-        sqlite3* db = nullptr;
-        ASSERT_EQ(sqlite3_open((folder + QStringLiteral("arch.db")).toUtf8().constData(), &db), SQLITE_OK);
-        sqlite3_close(db);
-        settings =
-            std::make_unique<QSettings>(dir.path() + QStringLiteral("/settings.ini"), QSettings::IniFormat);
-        settings->setValue(QStringLiteral("Start Page"), 1);
-        settings->setValue(QStringLiteral("StartUpdate"), 1);
+        userFolder.clear();
+        SampleWindowTest::SetUp();
+        MakeEmptyDatabase();
     }
-    void TearDown() override { Stop(); }
 
-    // A window on screen and active (the keys work in the active window), its start page shown.
-    void Start() {
-        Stop();
-        core = std::make_unique<MainCore>(
-            MainCore::Options{folder, CommandLine(), settings.get(), &prompts, {}, &desktop});
-        window = std::make_unique<TfMain>(*core);
-        QSignalSpy spy(window->WebBrowser(), &WebPane::written);
-        window->FormCreate();
-        window->resize(1100, 800);
-        window->show();
-        QApplication::setActiveWindow(window.get());
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
-        ASSERT_TRUE(spy.wait(10000));
-    }
-    void Stop() {
-        window.reset(); // the panes go before the core that holds their browser profile
-        core.reset();
-    }
     WebPane& Pane() { return *window->WebBrowser(); }
     // ShowPage(body) and wait until it is on screen.
     void Show(const QString& body) {
@@ -98,14 +71,6 @@ protected:
     }
     // The widget of the pane that the engine paints in and the mouse reaches.
     QWidget* PaneSurface() { return Pane().focusProxy() ? Pane().focusProxy() : &Pane(); }
-
-    QTemporaryDir dir;
-    QString folder;
-    std::unique_ptr<QSettings> settings;
-    SilentPrompts prompts;
-    RecordingDesktop desktop;
-    std::unique_ptr<MainCore> core;
-    std::unique_ptr<TfMain> window;
 };
 
 } // namespace

@@ -1,7 +1,7 @@
 // The favourites and the history on the real main window and its WebEngine pane: Ctrl+D, the menu button,
 // the list page's links clicked as the user clicks them, and both lists across a restart.
 
-#include "WebTestSupport.h"
+#include "SampleWindow.h"
 #include "pages/uUserStore.h"
 #include "shell/uMain.h"
 #include "shell/uMainCore.h"
@@ -34,43 +34,15 @@ void WriteCp1251(const QString& path, const QString& text) {
     f.write(cp1251::Encode(text));
 }
 
-class UserDataWindowTest : public ::testing::Test {
+class UserDataWindowTest : public SampleWindowTest {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(dir.isValid());
-        folder = dir.path() + QStringLiteral("/prog/");
-        for (const char* name : {"info/index.htm", "info/start.htm", "info/style.css"})
-            ASSERT_TRUE(CopySample(folder, QString::fromLatin1(name))) << name;
+        SampleWindowTest::SetUp();
         WriteCp1251(folder + QStringLiteral("info/docs/snip.htm"),
                     QStringLiteral("<h2>СНиП &lt;кровли&gt;</h2><p>Текст документа о кровлях.</p>"));
-        sqlite3* db = nullptr;
-        ASSERT_EQ(sqlite3_open((folder + QStringLiteral("arch.db")).toUtf8().constData(), &db), SQLITE_OK);
-        sqlite3_close(db);
-        settings =
-            std::make_unique<QSettings>(dir.path() + QStringLiteral("/settings.ini"), QSettings::IniFormat);
-        settings->setValue(QStringLiteral("Start Page"), 1);
-        settings->setValue(QStringLiteral("StartUpdate"), 1);
+        MakeEmptyDatabase();
     }
-    void TearDown() override { Stop(); }
 
-    void Start() {
-        Stop();
-        MainCore::Options options{folder, CommandLine(), settings.get(), &prompts, {}, &desktop};
-        options.userFolder = dir.path() + QStringLiteral("/user");
-        core = std::make_unique<MainCore>(std::move(options));
-        window = std::make_unique<TfMain>(*core);
-        QSignalSpy spy(window->WebBrowser(), &WebPane::written);
-        window->FormCreate();
-        window->resize(1100, 800);
-        window->show();
-        QApplication::setActiveWindow(window.get());
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
-        ASSERT_TRUE(spy.wait(10000));
-    }
-    void Stop() {
-        window.reset();
-        core.reset();
-    }
     WebPane& Pane() { return *window->WebBrowser(); }
     QString BodyText() { return Eval(Pane(), QStringLiteral("document.body.innerText")).toString(); }
     // Does what, then waits until the pane shows the page it wrote.
@@ -91,14 +63,6 @@ protected:
         QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : window.get();
         QTest::keyClick(target, Qt::Key(key), Qt::ControlModifier);
     }
-
-    QTemporaryDir dir;
-    QString folder;
-    std::unique_ptr<QSettings> settings;
-    SilentPrompts prompts;
-    RecordingDesktop desktop;
-    std::unique_ptr<MainCore> core;
-    std::unique_ptr<TfMain> window;
 };
 
 } // namespace
